@@ -1,0 +1,17 @@
+// The two operating-system services the echo engine stamps its requests with.
+#pragma once
+
+#include <cstdint>
+
+// Milliseconds of a monotonic clock as a 32-bit count. Like the desktop tick counter it stands in
+// for, it wraps to 0 after 2^32 ms (about 49.7 days); differences of two readings taken modulo 2^32
+// stay right across one wrap.
+std::uint32_t GetTickCount();
+
+// The identifier of the running process.
+std::uint32_t GetCurrentProcessId();
+
+// Milliseconds from AStart to ANow on the 32-bit tick counter, counted across one wrap-around.
+constexpr std::uint32_t TicksBetween(std::uint32_t AStart, std::uint32_t ANow) {
+  return ANow - AStart;  // unsigned arithmetic is modulo 2^32
+}

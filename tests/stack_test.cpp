@@ -1,0 +1,120 @@
+// The platform layer: tick counter, process id, the global stack's lifetime, the exception texts.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <typeinfo>
+
+#include "IdComponent.h"
+#include "IdException.h"
+#include "IdStack.h"
+#include "IdSystem.h"
+#include "IdSystemOverride.h"
+
+namespace {
+
+TEST(TickCount, FollowsTheMonotonicClockInMilliseconds) {
+  using Clock = std::chrono::steady_clock;
+  const auto ms = [](Clock::duration d) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
+  };
+  // Each tick reading is bracketed by two steady-clock readings.
+  const auto s0 = Clock::now();
+  const std::uint32_t t0 = GetTickCount();
+  const auto s1 = Clock::now();
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  const auto s2 = Clock::now();
+  const std::uint32_t t1 = GetTickCount();
+  const auto s3 = Clock::now();
+  const auto elapsed = static_cast<long long>(TicksBetween(t0, t1));
+  // Whole milliseconds on both sides: one more or less for the truncation.
+  EXPECT_GE(elapsed, ms(s2 - s1) - 1);
+  EXPECT_LE(elapsed, ms(s3 - s0) + 1);
+}
+
+TEST(TickCount, DifferencesCountAcrossTheWrap) {
+  struct Case {
+    std::uint32_t start, now, elapsed;
+  };
+  for (const Case& c : {Case{1000, 1250, 250}, Case{0xFFFFFFF0u, 0x10, 0x20},
+                        Case{0xFFFFFFFFu, 0, 1}, Case{5, 5, 0}}) {
+    EXPECT_EQ(TicksBetween(c.start, c.now), c.elapsed) << c.start << " -> " << c.now;
+  }
+}
+
+TEST(TickCount, OverrideIsPinnedAdvancesWithWrapAndEnds) {
+  {
+    TIdTickCountOverride ticks(0xFFFFFFFEu);
+    EXPECT_EQ(GetTickCount(), 0xFFFFFFFEu);
+    ticks.Advance(3);
+    EXPECT_EQ(GetTickCount(), 1u);
+    ticks.Set(123456);
+    EXPECT_EQ(GetTickCount(), 123456u);
+  }
+  // Back on the real clock: two readings 20 ms apart differ.
+  const std::uint32_t first = GetTickCount();
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_GE(TicksBetween(first, GetTickCount()), 19u);
+}
+
+TEST(ProcessId, IsTheRealOneUnlessPinned) {
+  EXPECT_EQ(GetCurrentProcessId(), static_cast<std::uint32_t>(getpid()));
+  {
+    TIdProcessIdOverride pid(70196);
+    EXPECT_EQ(GetCurrentProcessId(), 70196u);
+  }
+  EXPECT_EQ(GetCurrentProcessId(), static_cast<std::uint32_t>(getpid()));
+}
+
+TEST(Stack, LivesWhileANetworkComponentDoes) {
+  ASSERT_EQ(GStack, nullptr) << "no component may outlive its test";
+  auto first = std::make_unique<TIdComponent>();
+  TIdStack* const stack = GStack;
+  ASSERT_NE(stack, nullptr);
+  auto second = std::make_unique<TIdComponent>();
+  EXPECT_EQ(GStack, stack) << "one global stack, shared";
+  first.reset();
+  EXPECT_EQ(GStack, stack) << "still in use by the second component";
+  second.reset();
+  EXPECT_EQ(GStack, nullptr);
+}
+
+TEST(Exceptions, CarryTheirTextsAndBelongToTheFamily) {
+  struct Case {
+    std::function<void()> raise;
+    const char* message;
+  };
+  const Case cases[] = {
+      {[] { throw EIdPackageSizeTooBig(); }, "Package Size Too Big."},
+      {[] { throw EIdNotAllBytesSent(); }, "Not all bytes sent."},
+      {[] { throw EIdConnClosedGracefully(); }, "Connection Closed Gracefully."},
+      {[] { throw EIdSocketError(11001, "Socket Error # 11001\r\nHost not found."); },
+       "Socket Error # 11001\r\nHost not found."},
+      {[] { throw EIdBufferTooShort(20, 4, 10); },
+       "Buffer too short: 20 bytes needed from position 4, 10 available."},
+  };
+  for (const Case& c : cases) {
+    try {
+      c.raise();
+      ADD_FAILURE() << "nothing raised for " << c.message;
+    } catch (const EIdException& e) {
+      EXPECT_EQ(e.Message(), c.message);
+      EXPECT_STREQ(e.what(), c.message);
+    }
+  }
+  EXPECT_THROW(throw EIdPackageSizeTooBig(), EIdSocketHandleError);
+  EXPECT_THROW(throw EIdConnClosedGracefully(), EIdSilentException);
+  EXPECT_THROW(throw EIdNotASocket(10038, ""), EIdSocketError);
+  EXPECT_THROW(throw EIdStackInitializationFailed(""), EIdStackError);
+  try {
+    throw EIdNotASocket(10038, "x");
+  } catch (const EIdSocketError& e) {
+    EXPECT_EQ(e.LastError(), 10038);
+  }
+}
+
+}  // namespace

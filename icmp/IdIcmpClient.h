@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "IdGlobal.h"
 #include "IdRawClient.h"
@@ -42,9 +43,9 @@ class TReplyStatus {
   void SetBytesReceived(std::int32_t AValue) { FBytesReceived = AValue; }
   // Dotted source and destination addresses of the answer; "0.0.0.0" for a timeout.
   const std::string& FromIpAddress() const { return FFromIpAddress; }
-  void SetFromIpAddress(const std::string& AValue) { FFromIpAddress = AValue; }
+  void SetFromIpAddress(std::string_view AValue) { FFromIpAddress.assign(AValue); }
   const std::string& ToIpAddress() const { return FToIpAddress; }
-  void SetToIpAddress(const std::string& AValue) { FToIpAddress = AValue; }
+  void SetToIpAddress(std::string_view AValue) { FToIpAddress.assign(AValue); }
   // ICMP type and code of the answer.
   std::uint8_t MsgType() const { return FMsgType; }
   void SetMsgType(std::uint8_t AValue) { FMsgType = AValue; }
@@ -65,13 +66,13 @@ class TReplyStatus {
   std::int32_t PacketNumber() const { return FPacketNumber; }
   void SetPacketNumber(std::int32_t AValue) { FPacketNumber = AValue; }
   const std::string& HostName() const { return FHostName; }
-  void SetHostName(const std::string& AValue) { FHostName = AValue; }
+  void SetHostName(std::string_view AValue) { FHostName.assign(AValue); }
   // Text for the answer's ICMP type and code.
   const std::string& Msg() const { return FMsg; }
-  void SetMsg(const std::string& AValue) { FMsg = AValue; }
+  void SetMsg(std::string_view AValue) { FMsg.assign(AValue); }
   // Gateway address of a redirect.
   const std::string& RedirectTo() const { return FRedirectTo; }
-  void SetRedirectTo(const std::string& AValue) { FRedirectTo = AValue; }
+  void SetRedirectTo(std::string_view AValue) { FRedirectTo.assign(AValue); }
 
  protected:
   std::int32_t FBytesReceived = 0;
@@ -143,6 +144,20 @@ class TIdCustomIcmpClient : public TIdRawClient {
   void BuildEchoRequest(const std::u16string& ABuffer);
   // Hands the reply record to OnReply, if set.
   virtual void FireReply();
+
+  // Takes the outcome of one receive during the wait: AByteCount 0 (nothing came in the time
+  // left) makes the record a timeout record and ends the wait; otherwise the datagram in
+  // FBufReceive is decoded. True ends the wait.
+  bool CheckResponse(std::int32_t AByteCount);
+  // Decodes the datagram of AByteCount bytes at the start of FBufReceive. True when it answers the
+  // current request (it carries the sequence number wSeqNo); the reply record is then filled. False
+  // for any other datagram: only the record's kind (and, for echo kinds, ReplyData) has changed.
+  // A datagram longer than the buffer has been cut to it; AByteCount is its real length, and a
+  // datagram whose needed bytes were cut off is not the answer. Raises EIdIcmpException for a
+  // datagram too short for its own headers or of a type we do not know.
+  bool ParseIPv4Response(std::int32_t AByteCount);
+  // Makes the reply record a timeout record: AElapsed milliseconds waited, no answer.
+  void SetTimeoutRecord(std::uint32_t AElapsed);
 
   std::uint32_t FStartTime = 0;
   std::int32_t FPacketSize = 0;

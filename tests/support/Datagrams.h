@@ -1,0 +1,109 @@
+// Received datagrams for decoder tests: an IPv4 header and an ICMP message, optionally carrying
+// the copy of a reported datagram, as a raw IPv4 socket hands them over.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+#include "HexBytes.h"
+#include "IdGlobal.h"
+
+using TAddress = std::array<std::uint8_t, 4>;
+
+// An IPv4 header of AHeaderLen bytes (options filled with NOPs) for a datagram of ATotalLen bytes.
+inline TIdBytes IPv4Header(TAddress ASrc, TAddress ADst, std::uint8_t ATtl, std::size_t ATotalLen,
+                           std::size_t AHeaderLen = 20) {
+  TIdBytes h(AHeaderLen, 0x01);
+  h[0] = static_cast<std::uint8_t>(0x40 | (AHeaderLen / 4));
+  h[1] = 0;
+  h[2] = static_cast<std::uint8_t>(ATotalLen >> 8);  // network order, as on the wire
+  h[3] = static_cast<std::uint8_t>(ATotalLen);
+  h[4] = 0x12;
+  h[5] = 0x34;
+  h[6] = h[7] = 0;
+  h[8] = ATtl;
+  h[9] = 1;
+  h[10] = h[11] = 0;
+  std::copy(ASrc.begin(), ASrc.end(), h.begin() + 12);
+  std::copy(ADst.begin(), ADst.end(), h.begin() + 16);
+  return h;
+}
+
+class DatagramBuilder {
+ public:
+  DatagramBuilder& Type(std::uint8_t AType, std::uint8_t ACode = 0) {
+    FIcmp[0] = AType;
+    FIcmp[1] = ACode;
+    return *this;
+  }
+  DatagramBuilder& From(TAddress AAddr) {
+    FSrc = AAddr;
+    return *this;
+  }
+  DatagramBuilder& To(TAddress AAddr) {
+    FDst = AAddr;
+    return *this;
+  }
+  DatagramBuilder& Ttl(std::uint8_t ATtl) {
+    FTtl = ATtl;
+    return *this;
+  }
+  DatagramBuilder& HeaderLength(std::size_t ABytes) {
+    FHeaderLen = ABytes;
+    return *this;
+  }
+  // Bytes 4..7 of the ICMP message.
+  DatagramBuilder& SecondWord(std::uint8_t A, std::uint8_t B, std::uint8_t C, std::uint8_t D) {
+    FIcmp[4] = A;
+    FIcmp[5] = B;
+    FIcmp[6] = C;
+    FIcmp[7] = D;
+    return *this;
+  }
+  DatagramBuilder& EchoIdSeq(std::uint16_t AId, std::uint16_t ASeq) {  // low byte first
+    return SecondWord(static_cast<std::uint8_t>(AId), static_cast<std::uint8_t>(AId >> 8),
+                      static_cast<std::uint8_t>(ASeq), static_cast<std::uint8_t>(ASeq >> 8));
+  }
+  // The ICMP message's bytes from offset 8 on.
+  DatagramBuilder& Data(const TIdBytes& AData) {
+    FIcmp.resize(8);
+    FIcmp.insert(FIcmp.end(), AData.begin(), AData.end());
+    return *this;
+  }
+  // The copy of a reported datagram: our request's IPv4 header, then its first ACount bytes.
+  DatagramBuilder& Carrying(const TIdBytes& ARequest, std::size_t ACount) {
+    TIdBytes copy = IPv4Header({192, 168, 1, 100}, {10, 66, 0, 5}, 1, 20 + ARequest.size());
+    copy.insert(copy.end(), ARequest.begin(),
+                ARequest.begin() + static_cast<std::ptrdiff_t>(std::min(ACount, ARequest.size())));
+    return Data(copy);
+  }
+
+  TIdBytes Build() const {
+    TIdBytes d = IPv4Header(FSrc, FDst, FTtl, FHeaderLen + FIcmp.size(), FHeaderLen);
+    d.insert(d.end(), FIcmp.begin(), FIcmp.end());
+    return d;
+  }
+
+ private:
+  TAddress FSrc{192, 168, 1, 1};
+  TAddress FDst{192, 168, 1, 100};
+  std::uint8_t FTtl = 64;
+  std::size_t FHeaderLen = 20;
+  TIdBytes FIcmp = TIdBytes(8, 0);
+};
+
+// A datagram kept as a hex file under tests/data ("# " lines are comments).
+inline TIdBytes LoadHexFixture(const std::string& AName) {
+  const std::string path = std::string(PINGTOOL_TEST_DATA_DIR) + "/" + AName;
+  std::ifstream in(path);
+  if (!in) throw std::runtime_error("cannot open " + path);
+  std::string line, hex;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line[0] != '#') hex += line + ' ';
+  }
+  return Hex(hex);
+}

@@ -1,16 +1,10 @@
 // The echo client's and the reply record's starting state, and the reply event.
 #include <gtest/gtest.h>
 
+#include "ClientProbe.h"
 #include "IdIcmpClient.h"
 
 namespace {
-
-class ClientProbe : public TIdIcmpClient {
- public:
-  using TIdCustomIcmpClient::FireReply;
-  std::uint16_t Sequence() const { return wSeqNo; }
-  TReplyStatus& Record() { return FReplyStatus; }
-};
 
 TEST(IcmpClient, ConstructionDefaults) {
   ClientProbe client;

@@ -5,7 +5,9 @@
 #include <optional>
 #include <string>
 
+#include "ClientProbe.h"
 #include "Datagrams.h"
+#include "HexFixtures.h"
 #include "IdException.h"
 #include "IdIcmpClient.h"
 #include "IdStack.h"
@@ -17,28 +19,6 @@ namespace {
 constexpr std::uint16_t kSeq = 3489;
 constexpr std::uint32_t kSentAt = 123456;
 constexpr std::uint32_t kRoundTrip = 7;
-
-class DecoderProbe : public TIdIcmpClient {
- public:
-  using TIdCustomIcmpClient::BuildEchoRequest;
-  using TIdCustomIcmpClient::CheckResponse;
-  const TIdBytes& Request() const { return FBufIcmp; }
-  const TIdBytes& ReceiveBuffer() const { return FBufReceive; }
-  TReplyStatus& Record() { return FReplyStatus; }
-  void SetSequence(std::uint16_t AValue) { wSeqNo = AValue; }
-
-  // What the wait does when it begins.
-  void StartWait() {
-    std::fill(FBufReceive.begin(), FBufReceive.end(), 0);
-    FStartTime = GetTickCount();
-  }
-  // One datagram arrives: the buffer keeps the bytes that fit, the decoder learns the real length.
-  bool Arrive(const TIdBytes& ADatagram) {
-    std::copy_n(ADatagram.begin(), std::min(ADatagram.size(), FBufReceive.size()),
-                FBufReceive.begin());
-    return CheckResponse(static_cast<std::int32_t>(ADatagram.size()));
-  }
-};
 
 // A client that sent the 44-byte request with sequence 3489 at tick 123456, waiting since then;
 // the clock now stands 7 ms later.
@@ -77,7 +57,7 @@ class Decoder : public testing::Test {
 
   TIdTickCountOverride FTicks{kSentAt};
   TIdProcessIdOverride FPid{0x11234};
-  DecoderProbe FClient;
+  ClientProbe FClient;
 };
 
 std::string ExceptionText(const std::function<void()>& AAction) {

@@ -3,24 +3,13 @@
 
 #include <string>
 
+#include "ClientProbe.h"
 #include "HexBytes.h"
 #include "IdIcmpClient.h"
 #include "IdStack.h"
 #include "IdSystemOverride.h"
 
 namespace {
-
-// Opens the client's inner workings to the tests.
-class ClientProbe : public TIdIcmpClient {
- public:
-  using TIdCustomIcmpClient::BuildEchoRequest;
-  using TIdCustomIcmpClient::FireReply;
-  const TIdBytes& Request() const { return FBufIcmp; }
-  TIdBytes& Request() { return FBufIcmp; }
-  const TIdBytes& ReceiveBuffer() const { return FBufReceive; }
-  std::uint16_t Sequence() const { return wSeqNo; }
-  void SetSequence(std::uint16_t AValue) { wSeqNo = AValue; }
-};
 
 class EchoRequest : public testing::Test {
  protected:

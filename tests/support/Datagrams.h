@@ -4,9 +4,6 @@
 
 #include <array>
 #include <cstdint>
-#include <fstream>
-#include <sstream>
-#include <stdexcept>
 #include <string>
 
 #include "HexBytes.h"
@@ -95,15 +92,3 @@ class DatagramBuilder {
   std::size_t FHeaderLen = 20;
   TIdBytes FIcmp = TIdBytes(8, 0);
 };
-
-// A datagram kept as a hex file under tests/data ("# " lines are comments).
-inline TIdBytes LoadHexFixture(const std::string& AName) {
-  const std::string path = std::string(PINGTOOL_TEST_DATA_DIR) + "/" + AName;
-  std::ifstream in(path);
-  if (!in) throw std::runtime_error("cannot open " + path);
-  std::string line, hex;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line[0] != '#') hex += line + ' ';
-  }
-  return Hex(hex);
-}

@@ -1,0 +1,73 @@
+// The reply decoder per datagram: the answer to our request, another program's echo reply (what a
+// flood of foreign ICMP costs), and a router's 92-byte time-exceeded report cut to the buffer.
+#include <benchmark/benchmark.h>
+
+#include "ClientProbe.h"
+#include "Datagrams.h"
+#include "IdStack.h"
+#include "IdSystemOverride.h"
+
+namespace {
+
+constexpr std::uint16_t kSeq = 3489;
+
+class Fixture {
+ public:
+  Fixture() {
+    FClient.SetPacketSize(32);
+    FClient.SetSequence(kSeq);
+    FClient.BuildEchoRequest(u"");
+    FClient.StartWait();
+    FTicks.Advance(7);
+  }
+  TIdBytes EchoReply(std::uint16_t ASeq) {
+    TIdBytes request = FClient.Request();
+    GStack->WriteChecksum(Id_INVALID_SOCKET, request, 2, "", 0, Id_IPv4);
+    return DatagramBuilder()
+        .Type(0)
+        .EchoIdSeq(0x1234, ASeq)
+        .Data(TIdBytes(request.begin() + 8, request.end()))
+        .Build();
+  }
+  TIdBytes TimeExceeded() {
+    TIdBytes request = FClient.Request();
+    return DatagramBuilder().From({10, 9, 1, 2}).Type(11, 0).Carrying(request, 44).Build();
+  }
+  // Decodes ADatagram once per iteration, as the wait hands it over.
+  void Run(benchmark::State& AState, const TIdBytes& ADatagram, bool AAnswer) {
+    FClient.Arrive(ADatagram);
+    const auto length = static_cast<std::int32_t>(ADatagram.size());
+    for (auto _ : AState) {
+      const bool answer = FClient.CheckResponse(length);
+      benchmark::DoNotOptimize(answer);
+      if (answer != AAnswer) AState.SkipWithError("unexpected outcome");
+    }
+    AState.SetItemsProcessed(AState.iterations());
+  }
+
+ private:
+  TIdTickCountOverride FTicks{123456};
+  ClientProbe FClient;
+};
+
+void BM_DecodeOurEchoReply(benchmark::State& AState) {
+  Fixture f;
+  f.Run(AState, f.EchoReply(kSeq), true);
+}
+BENCHMARK(BM_DecodeOurEchoReply);
+
+void BM_DecodeForeignEchoReply(benchmark::State& AState) {
+  Fixture f;
+  f.Run(AState, f.EchoReply(kSeq + 100), false);
+}
+BENCHMARK(BM_DecodeForeignEchoReply);
+
+void BM_DecodeTimeExceeded92(benchmark::State& AState) {
+  Fixture f;
+  f.Run(AState, f.TimeExceeded(), true);
+}
+BENCHMARK(BM_DecodeTimeExceeded92);
+
+}  // namespace
+
+BENCHMARK_MAIN();

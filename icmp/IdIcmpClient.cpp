@@ -170,11 +170,13 @@ class TDotted {
   }
   explicit TDotted(const TIdInAddr& AAddr)
       : TDotted(AAddr.s_b1(), AAddr.s_b2(), AAddr.s_b3(), AAddr.s_b4()) {}
+  TDotted(const TDotted&) = delete;
+  TDotted& operator=(const TDotted&) = delete;
   operator std::string_view() const { return {FText, static_cast<std::size_t>(FEnd - FText)}; }
 
  private:
   char FText[16];
-  char* FEnd = FText;
+  char* FEnd = FText;  // into FText: the object is never copied
 };
 
 }  // namespace
@@ -262,28 +264,32 @@ bool TIdCustomIcmpClient::ParseIPv4Response(std::int32_t AByteCount) {
 
   const std::uint32_t headerLen = (buf[0] & 0x0Fu) * 4;
   if (n < headerLen + 8) throw EIdIcmpException(std::string(RSICMPNotEnoughtBytes));
-  // Both header records must lie within the buffer: the IPv4 header's 20 fixed bytes (and its first
-  // options word) and the 20-byte ICMP header record behind it.
-  const std::uint64_t recordsEnd =
-      std::max<std::uint64_t>(headerLen > 20 ? 24 : 20, headerLen + 20);
-  if (recordsEnd > held) return false;
+  if (headerLen >= held) return false;  // the ICMP message was cut off whole
 
-  TIdIPv4_ICMP record;
-  std::uint32_t index = 0;
-  record.ReadStruct(buf, index);
-  const TIdICMPHdr& icmp = record.icmp_hdr();
-  const std::uint8_t type = icmp.icmp_type();
+  const std::uint8_t type = buf[headerLen];
   const TKind kind = kKinds[type];
   if (kind.seq == TSeqSource::Unknown) {
     throw EIdIcmpException(std::string(RSICMPNonEchoResponse));
   }
   FReplyStatus.SetReplyStatusType(kind.kind);
 
+  // An echo's data: from behind the ICMP header record to the end of the buffer.
   const std::size_t dataStart = headerLen + 20;
   if (type == Id_ICMP_ECHOREPLY || type == Id_ICMP_ECHO) {
-    FReplydata.resize(held - dataStart);
-    std::copy(buf.begin() + static_cast<std::ptrdiff_t>(dataStart), buf.end(), FReplydata.begin());
+    FReplydata.resize(dataStart < held ? held - dataStart : 0);
+    if (dataStart < held) {
+      std::copy(buf.begin() + static_cast<std::ptrdiff_t>(dataStart), buf.end(),
+                FReplydata.begin());
+    }
   }
+  // Both header records must lie within the buffer: the IPv4 header (its 20 fixed bytes and first
+  // options word) and the 20-byte ICMP header record behind it, which ends at dataStart.
+  if (dataStart > held) return false;
+
+  TIdIPv4_ICMP record;
+  std::uint32_t index = 0;
+  record.ReadStruct(buf, index);
+  const TIdICMPHdr& icmp = record.icmp_hdr();
 
   // Our request's send time, for kinds whose own bytes do not bring it back.
   const auto sinceRequestSent = [this] {
@@ -304,7 +310,7 @@ bool TIdCustomIcmpClient::ParseIPv4Response(std::int32_t AByteCount) {
     }
   } else {
     const std::uint64_t carried = headerLen + 8;
-    if (n == carried || carried >= held) return false;
+    if (n == carried || carried >= held) return false;  // no copy, or none within the buffer
     const std::uint64_t carriedIcmp = carried + (buf[carried] & 0x0Fu) * 4;
     if (n < carriedIcmp + 8 || carriedIcmp + 8 > held) return false;
     sequence = WordAt(buf, carriedIcmp + 6);
@@ -332,7 +338,8 @@ bool TIdCustomIcmpClient::ParseIPv4Response(std::int32_t AByteCount) {
   if (type == Id_ICMP_PARAMPROB) {
     char filled[48];
     const int length = std::snprintf(filled, sizeof filled, text.data(), int{hun.gateway_s_b1()});
-    FReplyStatus.SetMsg(std::string_view(filled, static_cast<std::size_t>(length)));
+    FReplyStatus.SetMsg(
+        std::string_view(filled, length > 0 ? static_cast<std::size_t>(length) : 0));
   } else if (!text.empty()) {
     FReplyStatus.SetMsg(text);
   }

@@ -153,10 +153,12 @@ class TIdCustomIcmpClient : public TIdRawClient {
   // current request (it carries the sequence number wSeqNo); the reply record is then filled. False
   // for any other datagram: only the record's kind (and, for echo kinds, ReplyData) has changed.
   // A datagram longer than the buffer has been cut to it; AByteCount is its real length, and a
-  // datagram whose needed bytes were cut off is not the answer. Raises EIdIcmpException for a
-  // datagram too short for its own headers or of a type we do not know.
+  // datagram whose needed bytes were cut off is not the answer (its kind stays rsError when even
+  // its type was cut off). Raises EIdIcmpException for a datagram too short for its own headers or
+  // of a type we do not know.
   bool ParseIPv4Response(std::int32_t AByteCount);
-  // Makes the reply record a timeout record: AElapsed milliseconds waited, no answer.
+  // Makes the reply record a timeout record: AElapsed milliseconds waited, no answer, Msg
+  // "Timeout" (whether or not some other datagram arrived during the wait).
   void SetTimeoutRecord(std::uint32_t AElapsed);
 
   std::uint32_t FStartTime = 0;

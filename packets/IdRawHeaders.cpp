@@ -6,9 +6,9 @@ void TIdIPHdr::ReadStruct(const TIdBytes& ABytes, std::uint32_t& VIndex) {
   TIdStruct::ReadStruct(ABytes, VIndex);
   const std::uint32_t start = VIndex;
   RequireBytes(ABytes, start, 20);
-  Fip_verlen = TakeByte(ABytes, VIndex);
-  const std::uint32_t headerLen = (Fip_verlen & 0x0Fu) * 4;
+  const std::uint32_t headerLen = (ABytes[start] & 0x0Fu) * 4;
   if (headerLen > 20) RequireBytes(ABytes, start, 24);
+  Fip_verlen = TakeByte(ABytes, VIndex);
   Fip_tos = TakeByte(ABytes, VIndex);
   Fip_len = TakeWord(ABytes, VIndex);
   Fip_id = TakeWord(ABytes, VIndex);

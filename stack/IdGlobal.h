@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 // A growable array of bytes; positions count from 0. Echo requests and received datagrams live in
@@ -14,3 +15,12 @@ enum TIdIPVersion : std::uint8_t { Id_IPv4, Id_IPv6 };
 // An operating-system socket descriptor.
 using TIdStackSocketHandle = int;
 inline constexpr TIdStackSocketHandle Id_INVALID_SOCKET = -1;
+
+// How a text (UTF-16 code units) becomes bytes.
+enum class TIdTextEncoding : std::uint8_t {
+  ASCII,     // one byte per code unit; a unit above 0x7F becomes '?'
+  EightBit,  // one byte per code unit; a unit above 0xFF becomes '?'
+  UTF8,      // UTF-8; an unpaired surrogate becomes U+FFFD
+};
+
+TIdBytes ToBytes(std::u16string_view AText, TIdTextEncoding AEncoding);

@@ -1,9 +1,18 @@
 #include "IdStack.h"
 
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <mutex>
 
 #include "IdException.h"
+#include "IdResourceStrings.h"
 
 TIdStack* GStack = nullptr;
 
@@ -12,11 +21,117 @@ namespace {
 std::mutex gUsageLock;
 int gUsageCount = 0;
 
+struct TErrnoMapping {
+  int errnoValue;
+  int wsError;
+};
+
+// errno values and the Windows Sockets numbers they are reported as.
+constexpr TErrnoMapping kErrnoMap[] = {
+    {EINTR, Id_WSAEINTR},
+    {EBADF, Id_WSAENOTSOCK},
+    {EPERM, Id_WSAEACCES},
+    {EACCES, Id_WSAEACCES},
+    {EFAULT, Id_WSAEFAULT},
+    {EINVAL, Id_WSAEINVAL},
+    {EMFILE, Id_WSAEMFILE},
+    {ENFILE, Id_WSAEMFILE},
+    {EWOULDBLOCK, Id_WSAEWOULDBLOCK},
+    {EINPROGRESS, Id_WSAEINPROGRESS},
+    {EALREADY, Id_WSAEALREADY},
+    {ENOTSOCK, Id_WSAENOTSOCK},
+    {EDESTADDRREQ, Id_WSAEDESTADDRREQ},
+    {EMSGSIZE, Id_WSAEMSGSIZE},
+    {EPROTOTYPE, Id_WSAEPROTOTYPE},
+    {ENOPROTOOPT, Id_WSAENOPROTOOPT},
+    {EPROTONOSUPPORT, Id_WSAEPROTONOSUPPORT},
+    {ESOCKTNOSUPPORT, Id_WSAESOCKTNOSUPPORT},
+    {EOPNOTSUPP, Id_WSAEOPNOTSUPP},
+    {EPFNOSUPPORT, Id_WSAEPFNOSUPPORT},
+    {EAFNOSUPPORT, Id_WSAEAFNOSUPPORT},
+    {EADDRINUSE, Id_WSAEADDRINUSE},
+    {EADDRNOTAVAIL, Id_WSAEADDRNOTAVAIL},
+    {ENETDOWN, Id_WSAENETDOWN},
+    {ENETUNREACH, Id_WSAENETUNREACH},
+    {ENETRESET, Id_WSAENETRESET},
+    {ECONNABORTED, Id_WSAECONNABORTED},
+    {ECONNRESET, Id_WSAECONNRESET},
+    {ENOBUFS, Id_WSAENOBUFS},
+    {ENOMEM, Id_WSAENOBUFS},
+    {EISCONN, Id_WSAEISCONN},
+    {ENOTCONN, Id_WSAENOTCONN},
+    {ESHUTDOWN, Id_WSAESHUTDOWN},
+    {ETIMEDOUT, Id_WSAETIMEDOUT},
+    {ECONNREFUSED, Id_WSAECONNREFUSED},
+    {ELOOP, Id_WSAELOOP},
+    {ENAMETOOLONG, Id_WSAENAMETOOLONG},
+    {EHOSTDOWN, Id_WSAEHOSTDOWN},
+    {EHOSTUNREACH, Id_WSAEHOSTUNREACH},
+};
+
+struct TErrorText {
+  int wsError;
+  std::string_view text;
+};
+
+constexpr TErrorText kErrorTexts[] = {
+    {Id_WSAEINTR, "Interrupted system call."},
+    {Id_WSAEBADF, "Bad file number."},
+    {Id_WSAEACCES, "Access denied."},
+    {Id_WSAEFAULT, "Bad address."},
+    {Id_WSAEINVAL, "Invalid argument."},
+    {Id_WSAEMFILE, "Too many open files."},
+    {Id_WSAEWOULDBLOCK, "Operation would block."},
+    {Id_WSAEINPROGRESS, "Operation now in progress."},
+    {Id_WSAEALREADY, "Operation already in progress."},
+    {Id_WSAENOTSOCK, "Socket operation on non-socket."},
+    {Id_WSAEDESTADDRREQ, "Destination address required."},
+    {Id_WSAEMSGSIZE, "Message too long."},
+    {Id_WSAEPROTOTYPE, "Protocol wrong type for socket."},
+    {Id_WSAENOPROTOOPT, "Bad protocol option."},
+    {Id_WSAEPROTONOSUPPORT, "Protocol not supported."},
+    {Id_WSAESOCKTNOSUPPORT, "Socket type not supported."},
+    {Id_WSAEOPNOTSUPP, "Operation not supported on socket."},
+    {Id_WSAEPFNOSUPPORT, "Protocol family not supported."},
+    {Id_WSAEAFNOSUPPORT, "Address family not supported by protocol family."},
+    {Id_WSAEADDRINUSE, "Address already in use."},
+    {Id_WSAEADDRNOTAVAIL, "Cannot assign requested address."},
+    {Id_WSAENETDOWN, "Network is down."},
+    {Id_WSAENETUNREACH, "Network is unreachable."},
+    {Id_WSAENETRESET, "Net dropped connection or reset."},
+    {Id_WSAECONNABORTED, "Software caused connection abort."},
+    {Id_WSAECONNRESET, "Connection reset by peer."},
+    {Id_WSAENOBUFS, "No buffer space available."},
+    {Id_WSAEISCONN, "Socket is already connected."},
+    {Id_WSAENOTCONN, "Socket is not connected."},
+    {Id_WSAESHUTDOWN, "Cannot send or receive after socket is closed."},
+    {Id_WSAETIMEDOUT, "Connection timed out."},
+    {Id_WSAECONNREFUSED, "Connection refused."},
+    {Id_WSAELOOP, "Too many levels of symbolic links."},
+    {Id_WSAENAMETOOLONG, "File name too long."},
+    {Id_WSAEHOSTDOWN, "Host is down."},
+    {Id_WSAEHOSTUNREACH, "No route to host."},
+    {Id_WSAHOST_NOT_FOUND, "Host not found."},
+    {Id_WSATRY_AGAIN, "Name server did not answer; try again later."},
+    {Id_WSANO_RECOVERY, "Non-recoverable name server error."},
+    {Id_WSANO_DATA, "Name has no address of the requested kind."},
+};
+
+// Blanks around a part of a dotted address are allowed.
+std::string_view TrimBlanks(std::string_view AText) {
+  while (!AText.empty() && AText.front() == ' ')
+    AText.remove_prefix(1);
+  while (!AText.empty() && AText.back() == ' ')
+    AText.remove_suffix(1);
+  return AText;
+}
+
 }  // namespace
 
 void TIdStack::IncUsage() {
   std::lock_guard lock(gUsageLock);
-  if (gUsageCount++ == 0) GStack = new TIdStack();
+  if (gUsageCount == 0) GStack = new TIdStack();  // may throw: count only what exists
+  ++gUsageCount;
 }
 
 void TIdStack::DecUsage() {
@@ -45,13 +160,118 @@ std::uint16_t TIdStack::CalcCheckSum(std::span<const std::uint8_t> AData) {
 void TIdStack::WriteChecksum(TIdStackSocketHandle /*ASocket*/, TIdBytes& VBuffer,
                              std::uint32_t AOffset, const std::string& /*AIP*/,
                              std::uint16_t /*APort*/, TIdIPVersion AIPVersion) {
-  if (AIPVersion != Id_IPv4) return;
-  if (std::uint64_t{AOffset} + 2 > VBuffer.size()) {
-    throw EIdBufferTooShort(2, AOffset, VBuffer.size());
-  }
+  // Nothing to complete in a buffer too short to hold the field (an empty one is sent as nothing).
+  if (AIPVersion != Id_IPv4 || std::uint64_t{AOffset} + 2 > VBuffer.size()) return;
   VBuffer[AOffset] = 0;
   VBuffer[AOffset + 1] = 0;
   const std::uint16_t sum = CalcCheckSum(VBuffer);
   VBuffer[AOffset] = static_cast<std::uint8_t>(sum);
   VBuffer[AOffset + 1] = static_cast<std::uint8_t>(sum >> 8);
+}
+
+bool TIdStack::ParseIPv4(std::string_view AText, std::array<std::uint8_t, 4>& VBytes) {
+  std::array<std::uint8_t, 4> bytes{};
+  for (std::size_t part = 0; part < 4; ++part) {
+    const std::size_t dot = AText.find('.');
+    if ((part < 3) == (dot == std::string_view::npos)) return false;  // exactly four parts
+    const std::string_view digits = TrimBlanks(AText.substr(0, dot));
+    if (digits.empty() || digits.size() > 10) return false;
+    unsigned value = 0;
+    for (const char c : digits) {
+      if (c < '0' || c > '9') return false;
+      value = value * 10 + static_cast<unsigned>(c - '0');
+      if (value > 255) return false;
+    }
+    bytes[part] = static_cast<std::uint8_t>(value);
+    if (dot != std::string_view::npos) AText.remove_prefix(dot + 1);
+  }
+  VBytes = bytes;
+  return true;
+}
+
+bool TIdStack::IsIP(std::string_view AText) {
+  std::array<std::uint8_t, 4> unused;
+  return ParseIPv4(AText, unused);
+}
+
+std::string TIdStack::ResolveHost(const std::string& AHost, TIdIPVersion AIPVersion) {
+  if (AIPVersion != Id_IPv4) RaiseSocketError(Id_WSAEAFNOSUPPORT);
+  if (AHost.size() == 9 && strncasecmp(AHost.c_str(), "LOCALHOST", 9) == 0) return "127.0.0.1";
+  if (IsIP(AHost)) return AHost;
+
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_IDN;  // international names go out in their IDNA ASCII form
+  addrinfo* found = nullptr;
+  const int result = getaddrinfo(AHost.c_str(), nullptr, &hints, &found);
+  if (result != 0) RaiseSocketError(WSErrorFromResolver(result, errno));
+  const std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> owner(found, freeaddrinfo);
+  if (found == nullptr || found->ai_family != AF_INET) RaiseSocketError(Id_WSANO_DATA);
+  const auto* addr = reinterpret_cast<const sockaddr_in*>(found->ai_addr);
+  char text[INET_ADDRSTRLEN];
+  inet_ntop(AF_INET, &addr->sin_addr, text, sizeof text);
+  return text;
+}
+
+TIdStackSocketHandle TIdStack::NewSocketHandle(int ASocketType, int AProtocol,
+                                               TIdIPVersion AIPVersion) {
+  const int family = AIPVersion == Id_IPv4 ? AF_INET : AF_INET6;
+  const int handle = socket(family, ASocketType | SOCK_CLOEXEC, AProtocol);
+  if (handle < 0) RaiseLastSocketError();
+  return handle;
+}
+
+int TIdStack::WSErrorFromErrno(int AErrno) {
+  for (const TErrnoMapping& m : kErrnoMap) {
+    if (m.errnoValue == AErrno) return m.wsError;
+  }
+  return AErrno;
+}
+
+int TIdStack::WSErrorFromResolver(int AResolverError, int AErrno) {
+  switch (AResolverError) {
+    case EAI_NONAME:
+    case EAI_IDN_ENCODE:
+      return Id_WSAHOST_NOT_FOUND;
+    case EAI_AGAIN:
+      return Id_WSATRY_AGAIN;
+    case EAI_NODATA:
+    case EAI_ADDRFAMILY:
+      return Id_WSANO_DATA;
+    case EAI_FAMILY:
+      return Id_WSAEAFNOSUPPORT;
+    case EAI_SOCKTYPE:
+      return Id_WSAESOCKTNOSUPPORT;
+    case EAI_BADFLAGS:
+    case EAI_OVERFLOW:
+      return Id_WSAEINVAL;
+    case EAI_MEMORY:
+      return Id_WSAENOBUFS;
+    case EAI_SYSTEM:
+      return WSErrorFromErrno(AErrno);
+    default:
+      return Id_WSANO_RECOVERY;
+  }
+}
+
+std::string TIdStack::WSTranslateSocketErrorMsg(int AErr) {
+  for (const TErrorText& t : kErrorTexts) {
+    if (t.wsError == AErr) return std::string(t.text);
+  }
+  // A system error without a Windows Sockets number keeps the system's own text.
+  return AErr > 0 && AErr < 10000 ? std::string(strerrordesc_np(AErr) ? strerrordesc_np(AErr) : "")
+                                  : std::string();
+}
+
+void TIdStack::RaiseSocketError(int AErr) {
+  const std::string text = WSTranslateSocketErrorMsg(AErr);
+  char message[256];
+  std::snprintf(message, sizeof message, RSStackError.data(), AErr, text.c_str());
+  if (AErr == Id_WSAENOTSOCK) throw EIdNotASocket(AErr, message);
+  throw EIdSocketError(AErr, message);
+}
+
+void TIdStack::RaiseLastSocketError() {
+  RaiseSocketError(WSErrorFromErrno(errno));
 }

@@ -1,12 +1,62 @@
 // The socket stack: the one global object through which the network components reach the system's
 // IPv4 stack. It lives while at least one network component (TIdComponent) holds a usage of it.
+//
+// Errors keep the Windows Sockets numbering that the engine's messages are known by (10013 "Access
+// denied.", 11001 "Host not found.", ...): the system's errno values and resolver codes are mapped
+// onto those numbers in one table, and every failure is raised as "Socket Error # <n>\r\n<text>".
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "IdGlobal.h"
+
+// Windows Sockets error numbers that the stack raises.
+enum : int {
+  Id_WSAEINTR = 10004,
+  Id_WSAEBADF = 10009,
+  Id_WSAEACCES = 10013,
+  Id_WSAEFAULT = 10014,
+  Id_WSAEINVAL = 10022,
+  Id_WSAEMFILE = 10024,
+  Id_WSAEWOULDBLOCK = 10035,
+  Id_WSAEINPROGRESS = 10036,
+  Id_WSAEALREADY = 10037,
+  Id_WSAENOTSOCK = 10038,
+  Id_WSAEDESTADDRREQ = 10039,
+  Id_WSAEMSGSIZE = 10040,
+  Id_WSAEPROTOTYPE = 10041,
+  Id_WSAENOPROTOOPT = 10042,
+  Id_WSAEPROTONOSUPPORT = 10043,
+  Id_WSAESOCKTNOSUPPORT = 10044,
+  Id_WSAEOPNOTSUPP = 10045,
+  Id_WSAEPFNOSUPPORT = 10046,
+  Id_WSAEAFNOSUPPORT = 10047,
+  Id_WSAEADDRINUSE = 10048,
+  Id_WSAEADDRNOTAVAIL = 10049,
+  Id_WSAENETDOWN = 10050,
+  Id_WSAENETUNREACH = 10051,
+  Id_WSAENETRESET = 10052,
+  Id_WSAECONNABORTED = 10053,
+  Id_WSAECONNRESET = 10054,
+  Id_WSAENOBUFS = 10055,
+  Id_WSAEISCONN = 10056,
+  Id_WSAENOTCONN = 10057,
+  Id_WSAESHUTDOWN = 10058,
+  Id_WSAETIMEDOUT = 10060,
+  Id_WSAECONNREFUSED = 10061,
+  Id_WSAELOOP = 10062,
+  Id_WSAENAMETOOLONG = 10063,
+  Id_WSAEHOSTDOWN = 10064,
+  Id_WSAEHOSTUNREACH = 10065,
+  Id_WSAHOST_NOT_FOUND = 11001,
+  Id_WSATRY_AGAIN = 11002,
+  Id_WSANO_RECOVERY = 11003,
+  Id_WSANO_DATA = 11004,
+};
 
 class TIdStack {
  public:
@@ -23,11 +73,36 @@ class TIdStack {
 
   // Completes an outgoing ICMP message with its checksum. For IPv4 the two bytes at AOffset are
   // cleared, the checksum is taken over the whole buffer and stored there low byte first, so a
-  // buffer sent twice carries the right checksum both times. For IPv6 nothing is written: the
-  // kernel computes ICMPv6 checksums on raw sockets itself. The socket, address and port play no
-  // part.
+  // buffer sent twice carries the right checksum both times; a buffer too short for the field is
+  // left alone. For IPv6 nothing is written: the kernel computes ICMPv6 checksums on raw sockets
+  // itself. The socket, address and port play no part. Never raises.
   void WriteChecksum(TIdStackSocketHandle ASocket, TIdBytes& VBuffer, std::uint32_t AOffset,
                      const std::string& AIP, std::uint16_t APort, TIdIPVersion AIPVersion);
+
+  // A host as a dotted IPv4 address: "LOCALHOST" in any letter case is 127.0.0.1; a text that IsIP
+  // accepts is returned unchanged; anything else is looked up (IPv4, first address; international
+  // names in their IDNA form). Raises EIdSocketError with the resolver's error (11001 "Host not
+  // found." for a name that does not exist). Only IPv4 is supported.
+  std::string ResolveHost(const std::string& AHost, TIdIPVersion AIPVersion = Id_IPv4);
+  // Four parts separated by ".", each a decimal integer from 0 to 255 with optional blanks around
+  // it. Leading zeros are decimal ("010" is 10).
+  static bool IsIP(std::string_view AText);
+  // The four bytes of an address that IsIP accepts, in wire order; false for any other text.
+  static bool ParseIPv4(std::string_view AText, std::array<std::uint8_t, 4>& VBytes);
+
+  // Opens a socket of the given type and protocol (not inheritable by child processes).
+  TIdStackSocketHandle NewSocketHandle(int ASocketType, int AProtocol, TIdIPVersion AIPVersion);
+
+  // The Windows Sockets number for a system errno value (values without one keep their number).
+  static int WSErrorFromErrno(int AErrno);
+  // The Windows Sockets number for a getaddrinfo result (AErrno is read for EAI_SYSTEM).
+  static int WSErrorFromResolver(int AResolverError, int AErrno);
+  // The text of an error number.
+  static std::string WSTranslateSocketErrorMsg(int AErr);
+  // Raises EIdSocketError (EIdNotASocket for 10038) for a Windows Sockets number.
+  [[noreturn]] static void RaiseSocketError(int AErr);
+  // Raises the error that errno holds.
+  [[noreturn]] static void RaiseLastSocketError();
 
  private:
   TIdStack() = default;

@@ -33,13 +33,16 @@ std::uint32_t GetCurrentProcessId() {
   return static_cast<std::uint32_t>(getpid());
 }
 
-TIdTickCountOverride::TIdTickCountOverride(std::uint32_t ATicks) {
+TIdTickCountOverride::TIdTickCountOverride(std::uint32_t ATicks)
+    : FOuterPinned(gTickPinned.load(std::memory_order_relaxed)),
+      FOuterValue(gTickValue.load(std::memory_order_relaxed)) {
   Set(ATicks);
   gTickPinned.store(true, std::memory_order_relaxed);
 }
 
 TIdTickCountOverride::~TIdTickCountOverride() {
-  gTickPinned.store(false, std::memory_order_relaxed);
+  gTickValue.store(FOuterValue, std::memory_order_relaxed);
+  gTickPinned.store(FOuterPinned, std::memory_order_relaxed);
 }
 
 void TIdTickCountOverride::Set(std::uint32_t ATicks) {
@@ -50,11 +53,14 @@ void TIdTickCountOverride::Advance(std::uint32_t AMilliseconds) {
   gTickValue.fetch_add(AMilliseconds, std::memory_order_relaxed);
 }
 
-TIdProcessIdOverride::TIdProcessIdOverride(std::uint32_t APid) {
+TIdProcessIdOverride::TIdProcessIdOverride(std::uint32_t APid)
+    : FOuterPinned(gPidPinned.load(std::memory_order_relaxed)),
+      FOuterValue(gPidValue.load(std::memory_order_relaxed)) {
   gPidValue.store(APid, std::memory_order_relaxed);
   gPidPinned.store(true, std::memory_order_relaxed);
 }
 
 TIdProcessIdOverride::~TIdProcessIdOverride() {
-  gPidPinned.store(false, std::memory_order_relaxed);
+  gPidValue.store(FOuterValue, std::memory_order_relaxed);
+  gPidPinned.store(FOuterPinned, std::memory_order_relaxed);
 }

@@ -1,7 +1,8 @@
 // Test seam: pins what GetTickCount and GetCurrentProcessId return.
 //
 // While an override object lives, the function it covers returns the pinned value instead of asking
-// the operating system. Overrides are process-wide and do not nest; tests create them on the stack:
+// the operating system. Overrides are process-wide; a nested one restores the outer one when it
+// ends. Tests create them on the stack:
 //
 //   TIdTickCountOverride ticks(123456);
 //   TIdProcessIdOverride pid(70196);
@@ -20,6 +21,10 @@ class TIdTickCountOverride {
 
   void Set(std::uint32_t ATicks);
   void Advance(std::uint32_t AMilliseconds);  // wraps as the real counter does
+
+ private:
+  bool FOuterPinned;
+  std::uint32_t FOuterValue;
 };
 
 class TIdProcessIdOverride {
@@ -28,4 +33,8 @@ class TIdProcessIdOverride {
   ~TIdProcessIdOverride();
   TIdProcessIdOverride(const TIdProcessIdOverride&) = delete;
   TIdProcessIdOverride& operator=(const TIdProcessIdOverride&) = delete;
+
+ private:
+  bool FOuterPinned;
+  std::uint32_t FOuterValue;
 };

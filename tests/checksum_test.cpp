@@ -6,7 +6,6 @@
 
 #include "HexBytes.h"
 #include "IdComponent.h"
-#include "IdException.h"
 #include "IdStack.h"
 
 namespace {
@@ -106,14 +105,15 @@ TEST_F(WriteChecksumTest, LeavesIPv6MessagesToTheKernel) {
   EXPECT_EQ(ToHex(message), "80 00 00 00 01 00 02 00");
 }
 
-TEST_F(WriteChecksumTest, NeverWritesPastTheEnd) {
+TEST_F(WriteChecksumTest, LeavesBuffersTooShortForTheFieldAlone) {
   for (const std::uint32_t offset : {2u, 3u, 0xFFFFFFFFu}) {
     TIdBytes message = Hex("08 00 00");
-    EXPECT_THROW(Stack().WriteChecksum(Id_INVALID_SOCKET, message, offset, "", 0, Id_IPv4),
-                 EIdBufferTooShort)
-        << "offset " << offset;
-    EXPECT_EQ(ToHex(message), "08 00 00");
+    Stack().WriteChecksum(Id_INVALID_SOCKET, message, offset, "", 0, Id_IPv4);
+    EXPECT_EQ(ToHex(message), "08 00 00") << "offset " << offset;
   }
+  TIdBytes empty;
+  Stack().WriteChecksum(Id_INVALID_SOCKET, empty, 2, "", 0, Id_IPv4);
+  EXPECT_TRUE(empty.empty());
 }
 
 }  // namespace

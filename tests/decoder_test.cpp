@@ -255,32 +255,47 @@ TEST_F(Decoder, RedirectNamesItsGatewayWhateverTheCode) {
   EXPECT_EQ(R().Msg(), "Redirect datagrams for the Host.") << "code 9 has no text of its own";
 }
 
+// Every field of the record but its kind, as text.
+std::string AllButKind(const TReplyStatus& AR) {
+  return std::to_string(AR.BytesReceived()) + "|" + AR.FromIpAddress() + "|" + AR.ToIpAddress() +
+         "|" + std::to_string(AR.MsgType()) + "|" + std::to_string(AR.MsgCode()) + "|" +
+         std::to_string(AR.SequenceId()) + "|" + std::to_string(AR.MsRoundTripTime()) + "|" +
+         std::to_string(AR.TimeToLive()) + "|" + std::to_string(AR.PacketNumber()) + "|" +
+         AR.HostName() + "|" + AR.Msg() + "|" + AR.RedirectTo();
+}
+
 TEST_F(Decoder, AnotherSequenceNumberIsNotTheAnswerAndChangesOnlyKindAndReplyData) {
-  ASSERT_TRUE(FClient.Arrive(EchoReply()));
-  const TReplyStatus before = R();
-  FClient.StartWait();
-  TIdBytes foreign = EchoReply(kSeq + 1);
-  foreign[44] = 'x';  // its first payload byte
+  ASSERT_TRUE(FClient.Arrive(Report(5, 1)));  // a redirect answered: every field set
+  const std::string before = AllButKind(R());
+
+  // Another program's echo reply, different in every field.
+  const TIdBytes foreign = DatagramBuilder()
+                               .From({10, 1, 2, 3})
+                               .To({10, 4, 5, 6})
+                               .Ttl(1)
+                               .Type(0, 3)
+                               .EchoIdSeq(0x4321, kSeq + 1)
+                               .Data(TIdBytes(30, 'x'))
+                               .Build();
   EXPECT_FALSE(FClient.Arrive(foreign));
   EXPECT_EQ(R().ReplyStatusType(), rsEcho);
-  EXPECT_EQ(FClient.ReplyData()[4], u'x');
-  TReplyStatus expected = before;
-  expected.SetReplyStatusType(R().ReplyStatusType());
-  EXPECT_EQ(R().Msg(), expected.Msg());
-  EXPECT_EQ(R().FromIpAddress(), expected.FromIpAddress());
-  EXPECT_EQ(R().SequenceId(), expected.SequenceId());
-  EXPECT_EQ(R().BytesReceived(), expected.BytesReceived());
-  EXPECT_EQ(R().MsRoundTripTime(), expected.MsRoundTripTime());
+  EXPECT_EQ(AllButKind(R()), before);
+  EXPECT_EQ(FClient.ReplyData(), std::u16string(18, u'x') + std::u16string(6, 0))
+      << "the buffer's bytes from position 40 to its end";
 
   // Reports on another request are skipped the same way.
   FClient.SetSequence(kSeq + 5);
   EXPECT_FALSE(FClient.Arrive(Report(11, 0)));
   EXPECT_EQ(R().ReplyStatusType(), rsErrorTTLExceeded);
-  EXPECT_EQ(R().MsgType(), 0);
+  EXPECT_EQ(AllButKind(R()), before);
 }
 
 TEST_F(Decoder, IdentifierAndAddressesAreNotCompared) {
-  EXPECT_TRUE(FClient.Arrive(EchoReply(kSeq, /*AId=*/0xBEEF)));
+  TIdBytes reply = EchoReply(kSeq, /*AId=*/0xBEEF);
+  reply[12] = 172, reply[16] = 10;  // from 172.168.1.1 to 10.168.1.100
+  ASSERT_TRUE(FClient.Arrive(reply));
+  EXPECT_EQ(R().FromIpAddress(), "172.168.1.1");
+  EXPECT_EQ(R().ToIpAddress(), "10.168.1.100");
 }
 
 TEST_F(Decoder, DatagramsTooShortForTheirHeaders) {
@@ -305,6 +320,7 @@ TEST_F(Decoder, TwentyEightByteEchoTakesItsSendTimeFromWhatTheBufferHolds) {
   ASSERT_TRUE(FClient.Arrive(echo));
   EXPECT_EQ(R().BytesReceived(), -4);
   EXPECT_EQ(R().MsRoundTripTime(), kSentAt + kRoundTrip) << "bytes 40..43 are zero";
+  EXPECT_EQ(FClient.ReplyData().size(), 24u) << "to the end of the buffer, not of the datagram";
 }
 
 TEST_F(Decoder, ReportsMatchOnlyThroughACompleteCarriedHeader) {
@@ -313,10 +329,13 @@ TEST_F(Decoder, ReportsMatchOnlyThroughACompleteCarriedHeader) {
     bool answer;
   };
   // 28: ends where the copy begins. 50: the copy ends before its ICMP message's first 8 bytes.
+  // Each follows the whole report within one wait, so the buffer still holds the awaited sequence
+  // number behind the cut datagram.
   for (const Case& c : {Case{28, false}, Case{50, false}, Case{55, false}, Case{56, true}}) {
     TIdBytes report = Report(11, 0);
-    report.resize(c.length);
     FClient.StartWait();
+    ASSERT_TRUE(FClient.Arrive(report));
+    report.resize(c.length);
     EXPECT_EQ(FClient.Arrive(report), c.answer) << c.length << " bytes";
   }
   EXPECT_EQ(R().BytesReceived(), 28);
@@ -382,6 +401,22 @@ TEST_F(Decoder, HeadersReachingPastTheBufferAreNotTheAnswer) {
   TIdBytes deep = Report(11, 0, 44);
   deep[28] = 0x4F;
   EXPECT_FALSE(FClient.Arrive(deep));
+
+  // Where the type itself lies within the buffer, the datagram is still classified.
+  const TIdBytes unknown = DatagramBuilder().HeaderLength(48).Type(9).Data(TIdBytes(8, 0)).Build();
+  EXPECT_EQ(ExceptionText([&] { FClient.Arrive(unknown); }), "Non-echo type response received");
+  const TIdBytes echo = DatagramBuilder().HeaderLength(48).Type(0).EchoIdSeq(1, kSeq).Build();
+  EXPECT_FALSE(FClient.Arrive(echo));
+  EXPECT_EQ(R().ReplyStatusType(), rsEcho);
+  EXPECT_TRUE(FClient.ReplyData().empty());
+
+  // A 24-byte request's 44-byte buffer ends before a 44-byte header: the type is cut off too.
+  FClient.SetPacketSize(0);
+  FClient.BuildEchoRequest(u"");
+  ASSERT_EQ(FClient.ReceiveBuffer().size(), 44u);
+  const TIdBytes cut = DatagramBuilder().HeaderLength(44).Type(9).Data(TIdBytes(8, 0)).Build();
+  EXPECT_FALSE(FClient.Arrive(cut));
+  EXPECT_EQ(R().ReplyStatusType(), rsError);
 }
 
 TEST_F(Decoder, RoundTripsCountAcrossTheTickCounterWrap) {

@@ -7,7 +7,7 @@
 #include <functional>
 #include <memory>
 #include <thread>
-#include <typeinfo>
+#include <type_traits>
 
 #include "IdComponent.h"
 #include "IdException.h"
@@ -66,6 +66,11 @@ TEST(ProcessId, IsTheRealOneUnlessPinned) {
   {
     TIdProcessIdOverride pid(70196);
     EXPECT_EQ(GetCurrentProcessId(), 70196u);
+    {
+      TIdProcessIdOverride inner(74565);
+      EXPECT_EQ(GetCurrentProcessId(), 74565u);
+    }
+    EXPECT_EQ(GetCurrentProcessId(), 70196u) << "the outer override holds again";
   }
   EXPECT_EQ(GetCurrentProcessId(), static_cast<std::uint32_t>(getpid()));
 }
@@ -83,7 +88,19 @@ TEST(Stack, LivesWhileANetworkComponentDoes) {
   EXPECT_EQ(GStack, nullptr);
 }
 
-TEST(Exceptions, CarryTheirTextsAndBelongToTheFamily) {
+static_assert(std::is_base_of_v<EIdSocketError, EIdNotASocket>);
+static_assert(std::is_base_of_v<EIdSocketHandleError, EIdPackageSizeTooBig>);
+static_assert(std::is_base_of_v<EIdSocketHandleError, EIdNotAllBytesSent>);
+static_assert(std::is_base_of_v<EIdSilentException, EIdConnClosedGracefully>);
+static_assert(std::is_base_of_v<EIdStackError, EIdStackInitializationFailed>);
+static_assert(std::is_base_of_v<EIdException, EIdSocketError>);
+static_assert(std::is_base_of_v<EIdException, EIdSocketHandleError>);
+static_assert(std::is_base_of_v<EIdException, EIdSilentException>);
+static_assert(std::is_base_of_v<EIdException, EIdStackError>);
+static_assert(std::is_base_of_v<EIdException, EIdIcmpException>);
+static_assert(std::is_base_of_v<EIdException, EIdBufferTooShort>);
+
+TEST(Exceptions, CarryTheirTexts) {
   struct Case {
     std::function<void()> raise;
     const char* message;
@@ -92,8 +109,6 @@ TEST(Exceptions, CarryTheirTextsAndBelongToTheFamily) {
       {[] { throw EIdPackageSizeTooBig(); }, "Package Size Too Big."},
       {[] { throw EIdNotAllBytesSent(); }, "Not all bytes sent."},
       {[] { throw EIdConnClosedGracefully(); }, "Connection Closed Gracefully."},
-      {[] { throw EIdSocketError(11001, "Socket Error # 11001\r\nHost not found."); },
-       "Socket Error # 11001\r\nHost not found."},
       {[] { throw EIdBufferTooShort(20, 4, 10); },
        "Buffer too short: 20 bytes needed from position 4, 10 available."},
   };
@@ -105,15 +120,6 @@ TEST(Exceptions, CarryTheirTextsAndBelongToTheFamily) {
       EXPECT_EQ(e.Message(), c.message);
       EXPECT_STREQ(e.what(), c.message);
     }
-  }
-  EXPECT_THROW(throw EIdPackageSizeTooBig(), EIdSocketHandleError);
-  EXPECT_THROW(throw EIdConnClosedGracefully(), EIdSilentException);
-  EXPECT_THROW(throw EIdNotASocket(10038, ""), EIdSocketError);
-  EXPECT_THROW(throw EIdStackInitializationFailed(""), EIdStackError);
-  try {
-    throw EIdNotASocket(10038, "x");
-  } catch (const EIdSocketError& e) {
-    EXPECT_EQ(e.LastError(), 10038);
   }
 }
 

@@ -7,7 +7,7 @@ header first -- to a .hex fixture file.
 
 Run it as root inside a throw-away network namespace lab, e.g.
 
-    /work/shared/tools/sandbox python3 tests/data/capture.py [OUTDIR]
+    ../shared/tools/sandbox python3 tests/data/capture.py [OUTDIR]
 
 OUTDIR defaults to the directory holding this script.
 """

@@ -9,6 +9,7 @@
 #include "IdException.h"
 #include "IdRawHeaders.h"
 #include "IdResourceStrings.h"
+#include "IdStack.h"
 #include "IdSystem.h"
 
 namespace {
@@ -217,6 +218,57 @@ void TIdCustomIcmpClient::BuildEchoRequest(const std::u16string& ABuffer) {
   std::transform(ABuffer.begin(), ABuffer.begin() + static_cast<std::ptrdiff_t>(n),
                  FBufIcmp.begin() + PayloadOffset, ToLatin1);
   // The checksum field stays 0 until the request is sent.
+}
+
+void TIdIcmpClient::Ping(const std::u16string& ABuffer, std::uint16_t SequenceID) {
+  const std::string address = GStack->ResolveHost(FHost, FBinding->IPVersion());
+  PingOnce(address, ABuffer, SequenceID);
+}
+
+void TIdCustomIcmpClient::PingOnce(const std::string& AAddress, const std::u16string& ABuffer,
+                                   std::uint16_t SequenceID) {
+  if (SequenceID != 0) wSeqNo = SequenceID;
+  BuildEchoRequest(ABuffer);
+  SendRequest(AAddress);
+  AwaitReply();
+  FBinding->CloseSocket();
+  FireReply();
+  ++wSeqNo;  // wraps from 65535 to 0
+}
+
+void TIdCustomIcmpClient::SendRequest(const std::string& AAddress) {
+  Send(AAddress, 0, FBufIcmp);
+}
+
+void TIdCustomIcmpClient::AwaitReply() {
+  Receive(FReceiveTimeout);
+}
+
+void TIdCustomIcmpClient::Send(TIdBytes& VBuffer) {
+  Send(FHost, FPort, VBuffer);
+}
+
+void TIdCustomIcmpClient::Send(const std::string& AHost, std::uint16_t APort, TIdBytes& VBuffer) {
+  const std::string ip = GStack->ResolveHost(AHost, FBinding->IPVersion());
+  TIdSocketHandle& binding = Binding();
+  GStack->WriteChecksum(binding.Handle(), VBuffer, 2, ip, APort, binding.IPVersion());
+  binding.SendTo(ip, APort, VBuffer, binding.IPVersion());
+}
+
+const TReplyStatus& TIdCustomIcmpClient::Receive(std::int32_t ATimeOut) {
+  std::fill(FBufReceive.begin(), FBufReceive.end(), 0);
+  FStartTime = GetTickCount();
+  std::int64_t timeLeft = ATimeOut;
+  for (;;) {
+    const std::int32_t n = ReceiveBuffer(FBufReceive, static_cast<std::int32_t>(timeLeft));
+    if (CheckResponse(n)) break;
+    // Not the answer: wait on for what is left of the time.
+    const std::uint32_t elapsed = TicksBetween(FStartTime, GetTickCount());
+    timeLeft = std::int64_t{ATimeOut} - elapsed;
+    SetTimeoutRecord(elapsed);
+    if (timeLeft <= 0) break;
+  }
+  return FReplyStatus;
 }
 
 void TIdCustomIcmpClient::FireReply() {

@@ -130,6 +130,17 @@ class TIdCustomIcmpClient : public TIdRawClient {
   // The client's one reply record; the next ping overwrites it.
   const TReplyStatus& ReplyStatus() const { return FReplyStatus; }
 
+  // Waits up to ATimeOut milliseconds for the answer to the request last built, skipping every
+  // other datagram, and returns the reply record filled with the answer or as a timeout record.
+  // One blocking wait per datagram; the whole wait stays within ATimeOut.
+  const TReplyStatus& Receive(std::int32_t ATimeOut);
+
+  using TIdRawClient::Send;
+  // Resolves the host, completes the ICMP message in VBuffer with its checksum (in place) and
+  // sends it as one datagram.
+  void Send(TIdBytes& VBuffer) override;
+  void Send(const std::string& AHost, std::uint16_t APort, TIdBytes& VBuffer) override;
+
  protected:
   // Byte positions within the echo request.
   static constexpr std::uint32_t SendTimeOffset = 20;
@@ -144,6 +155,14 @@ class TIdCustomIcmpClient : public TIdRawClient {
   void BuildEchoRequest(const std::u16string& ABuffer);
   // Hands the reply record to OnReply, if set.
   virtual void FireReply();
+
+  // One echo exchange with an address: build, send, wait, close the socket, report, advance the
+  // sequence number. A failure leaves by exception before the socket is closed: no reply event,
+  // the sequence number stays, and an opened socket serves the next ping as it is.
+  void PingOnce(const std::string& AAddress, const std::u16string& ABuffer,
+                std::uint16_t SequenceID);
+  void SendRequest(const std::string& AAddress);
+  void AwaitReply();
 
   // Takes the outcome of one receive during the wait: AByteCount 0 (nothing came in the time
   // left) makes the record a timeout record and ends the wait; otherwise the datagram in
@@ -171,4 +190,14 @@ class TIdCustomIcmpClient : public TIdRawClient {
   std::u16string FReplydata;
 };
 
-class TIdIcmpClient : public TIdCustomIcmpClient {};
+// The echo client.
+class TIdIcmpClient : public TIdCustomIcmpClient {
+ public:
+  // One complete echo exchange with Host. ABuffer's bytes (one per UTF-16 code unit) start the
+  // payload; a SequenceID other than 0 becomes the sequence number of this request and of those
+  // that follow. The outcome is in ReplyStatus and has been handed to OnReply when Ping returns; a
+  // timeout is an outcome. Raises EIdSocketError (11001 for a host that does not resolve, 10013
+  // without the raw-socket right, ...), EIdPackageSizeTooBig, EIdNotAllBytesSent or
+  // EIdIcmpException.
+  void Ping(const std::u16string& ABuffer = u"", std::uint16_t SequenceID = 0);
+};

@@ -1,27 +1,53 @@
-// The raw socket endpoint: target host and port, receive timeout, protocol numbers and the
-// time-to-live of the raw IPv4 socket it owns.
+// The raw socket endpoint: one raw IPv4 socket, opened on first use with the configured protocol
+// number and time-to-live, that sends whole datagrams to a host given by name or address and
+// receives one datagram at a time with a time limit.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "IdComponent.h"
+#include "IdGlobal.h"
+#include "IdSocketHandle.h"
 
 class TIdRawBase : public TIdComponent {
  public:
   // Time-to-live set on every newly opened socket.
   static constexpr std::int32_t DefaultTTL = 128;
 
-  TIdRawBase() = default;
+  TIdRawBase();
+  ~TIdRawBase() override;
 
   // Default target of the sends that take no host.
   const std::string& Host() const { return FHost; }
   virtual void SetHost(const std::string& AValue) { FHost = AValue; }
-  // Milliseconds that a receive waits when it is given a negative time.
+  // Milliseconds that ReceiveBuffer waits when it is given a negative time.
   std::int32_t ReceiveTimeout() const { return FReceiveTimeout; }
   void SetReceiveTimeout(std::int32_t AValue) { FReceiveTimeout = AValue; }
 
+  // The socket object, opened: a closed socket is opened first (raw, protocol Protocol, then the
+  // time-to-live 128). An open one is returned as it is.
+  TIdSocketHandle& Binding();
+
+  // Receives at most one datagram into VBuffer within AMSec milliseconds (a negative time means
+  // ReceiveTimeout; -1 there means no limit) and returns its real length, or 0 when none came. The
+  // buffer keeps its length; a longer datagram is cut to it. An empty buffer returns 0 at once
+  // without opening the socket.
+  std::int32_t ReceiveBuffer(TIdBytes& VBuffer, std::int32_t AMSec = -1);
+
+  // Text sends: the text's bytes in AByteEncoding, to Host and Port or to the given ones.
+  virtual void Send(const std::u16string& AData,
+                    TIdTextEncoding AByteEncoding = TIdTextEncoding::ASCII);
+  virtual void Send(const std::string& AHost, std::uint16_t APort, const std::u16string& AData,
+                    TIdTextEncoding AByteEncoding = TIdTextEncoding::ASCII);
+  // Byte sends: the whole buffer as one datagram, to Host and Port or to the given host (resolved
+  // first) and port. A descendant may complete the buffer in place before it goes out.
+  virtual void Send(TIdBytes& VBuffer);
+  virtual void Send(const std::string& AHost, std::uint16_t APort, TIdBytes& VBuffer);
+
  protected:
+  std::unique_ptr<TIdSocketHandle> FBinding;
   std::string FHost;
   std::uint16_t FPort = 0;
   std::int32_t FReceiveTimeout = 0;

@@ -16,4 +16,7 @@ class TIdRawClient : public TIdRawBase {
   // Protocol number kept for IPv6 sockets.
   std::int32_t ProtocolIPv6() const { return FProtocolIPv6; }
   void SetProtocolIPv6(std::int32_t AValue) { FProtocolIPv6 = AValue; }
+  // Address family of the socket; this tool uses Id_IPv4.
+  TIdIPVersion IPVersion() const { return FBinding->IPVersion(); }
+  void SetIPVersion(TIdIPVersion AValue) { FBinding->SetIPVersion(AValue); }
 };

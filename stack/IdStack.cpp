@@ -260,8 +260,8 @@ std::string TIdStack::WSTranslateSocketErrorMsg(int AErr) {
     if (t.wsError == AErr) return std::string(t.text);
   }
   // A system error without a Windows Sockets number keeps the system's own text.
-  return AErr > 0 && AErr < 10000 ? std::string(strerrordesc_np(AErr) ? strerrordesc_np(AErr) : "")
-                                  : std::string();
+  const char* text = AErr > 0 && AErr < 10000 ? strerrordesc_np(AErr) : nullptr;
+  return text != nullptr ? std::string(text) : std::string("Unknown error.");
 }
 
 void TIdStack::RaiseSocketError(int AErr) {

@@ -19,6 +19,7 @@ class ClientProbe : public TIdIcmpClient {
   TReplyStatus& Record() { return FReplyStatus; }
   std::uint16_t Sequence() const { return wSeqNo; }
   void SetSequence(std::uint16_t AValue) { wSeqNo = AValue; }
+  bool SocketOpen() const { return FBinding->HandleAllocated(); }
 
   // What the wait does when it begins: clear the receive buffer, note the time.
   void StartWait() {

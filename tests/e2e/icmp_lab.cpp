@@ -1,0 +1,111 @@
+// A small ICMP tool for the end-to-end lab, run inside the lab's namespaces:
+//
+//   icmp_lab sniff COUNT TIMEOUT_MS
+//       prints "ready", then one line "echo-request <seq> <ttl> <length>" for each ICMP echo
+//       request that reaches this host, until COUNT of them or TIMEOUT_MS have passed.
+//   icmp_lab send DESTINATION TYPE SEQUENCE LENGTH COUNT INTERVAL_MS
+//       sends COUNT ICMP messages of TYPE (code 0, identifier 0x7777, the sequence number low byte
+//       first, zero data) of LENGTH bytes to DESTINATION, one every INTERVAL_MS.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+int OpenRawIcmp() {
+  const int s = socket(AF_INET, SOCK_RAW, IPPROTO_ICMP);
+  if (s < 0) {
+    std::perror("icmp_lab: socket");
+    std::exit(2);
+  }
+  return s;
+}
+
+std::uint16_t Checksum(const std::vector<std::uint8_t>& AData) {
+  std::uint32_t sum = 0;
+  for (std::size_t i = 0; i < AData.size(); i += 2) {
+    sum += static_cast<std::uint32_t>(AData[i] << 8 | (i + 1 < AData.size() ? AData[i + 1] : 0));
+  }
+  while (sum >> 16)
+    sum = (sum & 0xFFFF) + (sum >> 16);
+  return static_cast<std::uint16_t>(~sum);
+}
+
+int Sniff(int ACount, int ATimeoutMs) {
+  const int s = OpenRawIcmp();
+  std::printf("ready\n");
+  std::fflush(stdout);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ATimeoutMs);
+  std::vector<std::uint8_t> buffer(65536);
+  int seen = 0;
+  while (seen < ACount) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          deadline - std::chrono::steady_clock::now())
+                          .count();
+    if (left <= 0) break;
+    pollfd p{s, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(left)) <= 0) continue;
+    const ssize_t n = recv(s, buffer.data(), buffer.size(), 0);
+    if (n < 20) continue;
+    const std::size_t h = (buffer[0] & 0x0F) * 4u;
+    if (static_cast<std::size_t>(n) < h + 8 || buffer[h] != 8) continue;
+    const unsigned seq = buffer[h + 6] | buffer[h + 7] << 8;
+    std::printf("echo-request %u %u %zd\n", seq, unsigned{buffer[8]}, n);
+    std::fflush(stdout);
+    ++seen;
+  }
+  close(s);
+  return 0;
+}
+
+int Send(const char* ADestination, int AType, int ASequence, int ALength, int ACount,
+         int AIntervalMs) {
+  const int s = OpenRawIcmp();
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  if (inet_pton(AF_INET, ADestination, &to.sin_addr) != 1) return 2;
+  std::vector<std::uint8_t> message(static_cast<std::size_t>(ALength < 8 ? 8 : ALength), 0);
+  message[0] = static_cast<std::uint8_t>(AType);
+  message[4] = 0x77;
+  message[5] = 0x77;
+  message[6] = static_cast<std::uint8_t>(ASequence);
+  message[7] = static_cast<std::uint8_t>(ASequence >> 8);
+  const std::uint16_t sum = Checksum(message);
+  message[2] = static_cast<std::uint8_t>(sum >> 8);
+  message[3] = static_cast<std::uint8_t>(sum);
+  for (int i = 0; i < ACount; ++i) {
+    if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(AIntervalMs));
+    if (sendto(s, message.data(), message.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) <
+        0) {
+      std::perror("icmp_lab: sendto");
+    }
+  }
+  close(s);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string command = argc > 1 ? argv[1] : "";
+  if (command == "sniff" && argc == 4) return Sniff(std::atoi(argv[2]), std::atoi(argv[3]));
+  if (command == "send" && argc == 8) {
+    return Send(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]),
+                std::atoi(argv[6]), std::atoi(argv[7]));
+  }
+  std::fprintf(stderr,
+               "usage: icmp_lab sniff COUNT TIMEOUT_MS\n"
+               "       icmp_lab send DESTINATION TYPE SEQUENCE LENGTH COUNT INTERVAL_MS\n");
+  return 2;
+}

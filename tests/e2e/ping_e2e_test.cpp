@@ -1,0 +1,302 @@
+// The echo client against the real kernel, inside the namespace lab of lab.sh.
+#include <gtest/gtest.h>
+#include <linux/capability.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ClientProbe.h"
+#include "IdException.h"
+#include "IdIcmpClient.h"
+#include "LabCommand.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+long long MsSince(Clock::time_point AStart) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - AStart).count();
+}
+
+// A client set up as the window sets it up, counting its reply events.
+class E2E : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!InLab()) GTEST_SKIP() << "needs the namespace lab: run through tests/e2e/lab.sh";
+    FClient.SetPacketSize(32);
+    FClient.SetReceiveTimeout(1000);
+    FClient.SetOnReply([this](TComponent&, const TReplyStatus&) { ++FReplies; });
+  }
+
+  // Pings AHost and returns the socket error it raised, or nullopt when the ping succeeded.
+  std::optional<EIdSocketError> PingFails(const std::string& AHost) {
+    FClient.SetHost(AHost);
+    try {
+      FClient.Ping();
+    } catch (const EIdSocketError& e) {
+      return e;
+    }
+    return std::nullopt;
+  }
+
+  const TReplyStatus& R() const { return FClient.ReplyStatus(); }
+
+  ClientProbe FClient;
+  int FReplies = 0;
+};
+
+TEST_F(E2E, EchoFromHostsAddressesAndNames) {
+  struct Case {
+    const char* host;
+    const char* from;
+    std::uint8_t ttl;  // 0: our own request may come first (local addresses), TTL 128 or 64
+  };
+  const Case cases[] = {
+      {"127.0.0.1", "127.0.0.1", 0},      {"LocalHost", "127.0.0.1", 0},
+      {"192.168.7.1", "192.168.7.1", 64}, {"router.lab", "192.168.7.1", 64},
+      {" 10.7.1.2 ", "10.7.1.2", 63},     {"far.lab", "10.7.1.2", 63},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.host);
+    const std::uint16_t sequence = FClient.Sequence();
+    const auto start = Clock::now();
+    FClient.SetHost(c.host);
+    ASSERT_NO_THROW(FClient.Ping());
+    EXPECT_LT(MsSince(start), 500);
+    EXPECT_EQ(R().ReplyStatusType(), rsEcho);
+    EXPECT_EQ(R().Msg(), "Echo");
+    EXPECT_EQ(R().FromIpAddress(), c.from);
+    EXPECT_EQ(R().BytesReceived(), 32);
+    EXPECT_EQ(R().SequenceId(), sequence);
+    EXPECT_LT(R().MsRoundTripTime(), 100u);
+    if (c.ttl != 0) {
+      EXPECT_EQ(R().MsgType(), 0);
+      EXPECT_EQ(R().TimeToLive(), c.ttl);
+    }
+    EXPECT_EQ(FClient.Sequence(), static_cast<std::uint16_t>(sequence + 1));
+    EXPECT_FALSE(FClient.SocketOpen()) << "closed after the ping";
+  }
+  EXPECT_EQ(FReplies, 6);
+}
+
+TEST_F(E2E, UnknownNameFailsBeforeAnySocketIsOpened) {
+  const std::uint16_t sequence = FClient.Sequence();
+  const auto error = PingFails("no-such-host.lab");
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(error->LastError(), 11001);
+  EXPECT_EQ(error->Message(), "Socket Error # 11001\r\nHost not found.");
+  EXPECT_FALSE(FClient.SocketOpen());
+  EXPECT_EQ(FReplies, 0);
+  EXPECT_EQ(FClient.Sequence(), sequence);
+}
+
+TEST_F(E2E, SilentHostTimesOut) {
+  struct Case {
+    std::int32_t timeout;
+    long long atLeast, atMost;  // milliseconds
+  };
+  for (const Case& c : {Case{1000, 1000, 1150}, Case{0, 0, 100}, Case{300, 300, 450}}) {
+    SCOPED_TRACE(c.timeout);
+    FClient.SetReceiveTimeout(c.timeout);
+    FClient.Record().SetMsgCode(5);
+    const std::uint16_t sequence = FClient.Sequence();
+    const auto start = Clock::now();
+    FClient.SetHost("10.12.0.5");
+    ASSERT_NO_THROW(FClient.Ping());
+    const long long took = MsSince(start);
+    EXPECT_GE(took, c.atLeast - 1) << "the wait counts whole milliseconds";
+    EXPECT_LE(took, c.atMost);
+    EXPECT_EQ(R().ReplyStatusType(), rsTimeOut);
+    EXPECT_GE(R().MsRoundTripTime(), static_cast<std::uint32_t>(c.timeout));
+    EXPECT_LE(R().MsRoundTripTime(), static_cast<std::uint32_t>(c.atMost));
+    EXPECT_EQ(R().FromIpAddress(), "0.0.0.0");
+    EXPECT_EQ(R().ToIpAddress(), "0.0.0.0");
+    EXPECT_EQ(R().BytesReceived(), 0);
+    EXPECT_EQ(R().TimeToLive(), 0);
+    EXPECT_EQ(R().MsgType(), 0);
+    EXPECT_EQ(R().MsgCode(), 5);
+    EXPECT_EQ(R().SequenceId(), sequence);
+  }
+}
+
+// With no limit, the first datagram ends the wait: here a foreign one, so a timeout record.
+TEST_F(E2E, NoLimitWaitsForTheFirstDatagram) {
+  FClient.SetReceiveTimeout(-1);
+  // Two foreign echo replies 300 ms apart: at least the second comes during the wait.
+  LabCommand sender("PINGTOOL_LAB_ROUTER", "send 192.168.7.100 0 4242 64 2 300");
+  const auto start = Clock::now();
+  FClient.SetHost("10.12.0.5");
+  ASSERT_NO_THROW(FClient.Ping());
+  EXPECT_LT(MsSince(start), 1000);
+  EXPECT_EQ(R().ReplyStatusType(), rsTimeOut);
+  EXPECT_EQ(R().Msg(), "Timeout");
+}
+
+TEST_F(E2E, RouterReportsAreDecoded) {
+  struct Case {
+    const char* host;
+    TReplyStatusTypes kind;
+    std::uint8_t type, code;
+    const char* msg;
+    const char* from;
+  };
+  const Case cases[] = {
+      {"10.10.0.5", rsErrorUnreachable, 3, 1, "host unreachable;", "192.168.7.1"},
+      {"10.11.0.5", rsErrorUnreachable, 3, 13, "Communication Administratively Prohibited",
+       "192.168.7.1"},
+      // The request bounces between router and far until its TTL of 128 runs out at far.
+      {"10.66.0.5", rsErrorTTLExceeded, 11, 0, "time to live exceeded in transit", "10.7.1.2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.host);
+    FClient.SetHost(c.host);
+    ASSERT_NO_THROW(FClient.Ping());
+    EXPECT_EQ(R().ReplyStatusType(), c.kind);
+    EXPECT_EQ(R().MsgType(), c.type);
+    EXPECT_EQ(R().MsgCode(), c.code);
+    EXPECT_EQ(R().Msg(), c.msg);
+    EXPECT_EQ(R().FromIpAddress(), c.from);
+    EXPECT_EQ(R().BytesReceived(), 64) << "92-byte report: the kernel quotes our whole request";
+    EXPECT_LT(R().MsRoundTripTime(), 200u);
+  }
+}
+
+// Foreign ICMP during the wait is skipped: other programs' echo replies every 100 ms, one of them
+// longer than the receive buffer, and the wait still lasts its full second.
+TEST_F(E2E, ForeignDatagramsDoNotShortenTheWait) {
+  LabCommand replies("PINGTOOL_LAB_ROUTER", "send 192.168.7.100 0 777 64 12 100");
+  LabCommand longOne("PINGTOOL_LAB_ROUTER", "send 192.168.7.100 0 778 1000 3 300");
+  const auto start = Clock::now();
+  FClient.SetHost("10.12.0.5");
+  ASSERT_NO_THROW(FClient.Ping());
+  const long long took = MsSince(start);
+  EXPECT_GE(took, 1000 - 1) << "the wait counts whole milliseconds";
+  EXPECT_LE(took, 1150);
+  EXPECT_EQ(R().ReplyStatusType(), rsTimeOut);
+  EXPECT_EQ(R().Msg(), "Timeout");
+  EXPECT_EQ(FReplies, 1);
+}
+
+TEST_F(E2E, SequenceNumbersAdvanceAndWrap) {
+  struct Step {
+    std::uint16_t sequenceId;  // given to Ping
+    std::uint16_t sent;
+  };
+  FClient.SetHost("192.168.7.1");
+  for (const Step& s : {Step{7, 7}, Step{0, 8}, Step{65535, 65535}, Step{0, 0}, Step{0, 1}}) {
+    FClient.Ping(u"", s.sequenceId);
+    EXPECT_EQ(R().SequenceId(), s.sent);
+    EXPECT_EQ(R().ReplyStatusType(), rsEcho);
+  }
+}
+
+// Every ping opens a new socket and sets its time-to-live again: the router sees 128 each time.
+TEST_F(E2E, EveryRequestLeavesWithTtl128) {
+  LabCommand sniffer("PINGTOOL_LAB_ROUTER", "sniff 3 5000");
+  ASSERT_EQ(sniffer.ReadLine(), "ready");
+  FClient.SetHost("192.168.7.1");
+  std::vector<std::string> expected;
+  for (int i = 0; i < 3; ++i) {
+    const std::uint16_t sequence = FClient.Sequence();
+    FClient.Ping();
+    EXPECT_FALSE(FClient.SocketOpen()) << "closed after every ping";
+    expected.push_back("echo-request " + std::to_string(sequence) + " 128 64");
+  }
+  for (const std::string& line : expected)
+    EXPECT_EQ(sniffer.ReadLine(), line);
+}
+
+int SocketTtl(int AHandle) {
+  int ttl = 0;
+  socklen_t length = sizeof ttl;
+  getsockopt(AHandle, IPPROTO_IP, IP_TTL, &ttl, &length);
+  return ttl;
+}
+
+TEST_F(E2E, BindingOpensOnDemandWithTtl128) {
+  EXPECT_FALSE(FClient.SocketOpen());
+  TIdSocketHandle& binding = FClient.Binding();
+  const int handle = binding.Handle();
+  EXPECT_EQ(&FClient.Binding(), &binding);
+  EXPECT_EQ(FClient.Binding().Handle(), handle) << "an open socket is used as it is";
+  EXPECT_EQ(binding.SocketType(), SOCK_RAW);
+  EXPECT_EQ(SocketTtl(handle), 128);
+  binding.CloseSocket();
+  EXPECT_FALSE(FClient.SocketOpen());
+  EXPECT_EQ(SocketTtl(FClient.Binding().Handle()), 128) << "set again on the new socket";
+}
+
+// A ping that fails after its socket was opened leaves by exception: no reply event, the sequence
+// number stays, and the socket stays open for the next ping, which uses it as it is.
+TEST_F(E2E, FailuresLeaveTheSocketOpenForTheNextPing) {
+  FClient.SetHost("192.168.7.1");
+  const std::uint16_t sequence = FClient.Sequence();
+
+  FClient.SetPacketSize(70000);  // no IPv4 datagram is that long
+  EXPECT_THROW(FClient.Ping(), EIdPackageSizeTooBig);
+  EXPECT_TRUE(FClient.SocketOpen());
+  EXPECT_EQ(FReplies, 0);
+  EXPECT_EQ(FClient.Sequence(), sequence);
+
+  // A datagram of a type we cannot decode reaches the socket, which is still open.
+  FClient.SetPacketSize(32);
+  FClient.SetHost("10.12.0.5");
+  {
+    LabCommand advert("PINGTOOL_LAB_ROUTER", "send 192.168.7.100 9 0 16 1 0");
+    try {
+      FClient.Ping();
+      ADD_FAILURE() << "the router advertisement was not refused";
+    } catch (const EIdIcmpException& e) {
+      EXPECT_EQ(e.Message(), "Non-echo type response received");
+    }
+  }
+  EXPECT_EQ(R().ReplyStatusType(), rsError);
+  EXPECT_TRUE(FClient.SocketOpen());
+  EXPECT_EQ(FReplies, 0);
+  EXPECT_EQ(FClient.Sequence(), sequence);
+
+  // The next ping goes out on that socket without setting its time-to-live again.
+  const int ttl = 5;
+  ASSERT_EQ(setsockopt(FClient.Binding().Handle(), IPPROTO_IP, IP_TTL, &ttl, sizeof ttl), 0);
+  LabCommand sniffer("PINGTOOL_LAB_ROUTER", "sniff 1 3000");
+  ASSERT_EQ(sniffer.ReadLine(), "ready");
+  FClient.SetHost("192.168.7.1");
+  FClient.Ping();
+  EXPECT_EQ(sniffer.ReadLine(), "echo-request " + std::to_string(sequence) + " 5 64");
+  EXPECT_EQ(FReplies, 1);
+  EXPECT_FALSE(FClient.SocketOpen());
+}
+
+// Drops CAP_NET_RAW from this process's capability sets.
+void DropNetRaw() {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[2]{};
+  if (syscall(SYS_capget, &header, data) != 0) std::exit(3);
+  for (auto& d : data) {
+    d.effective &= ~(1u << CAP_NET_RAW);
+    d.permitted &= ~(1u << CAP_NET_RAW);
+  }
+  if (syscall(SYS_capset, &header, data) != 0) std::exit(3);
+}
+
+TEST_F(E2E, WithoutTheRawSocketRightAccessIsDenied) {
+  EXPECT_EXIT(
+      {
+        DropNetRaw();
+        const auto error = PingFails("127.0.0.1");
+        const bool denied = error && error->LastError() == 10013 &&
+                            error->Message() == "Socket Error # 10013\r\nAccess denied.";
+        std::exit(denied && FReplies == 0 ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
+}  // namespace

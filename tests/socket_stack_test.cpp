@@ -1,0 +1,181 @@
+// The socket stack without the network: address texts, resolution without lookups, error reports,
+// text encodings and the endpoint's behaviour on a closed socket.
+#include <gtest/gtest.h>
+#include <netdb.h>
+
+#include <cerrno>
+#include <string>
+
+#include "HexBytes.h"
+#include "IdComponent.h"
+#include "IdException.h"
+#include "IdRawClient.h"
+#include "IdSocketHandle.h"
+#include "IdStack.h"
+
+namespace {
+
+class SocketStack : public testing::Test {
+ protected:
+  TIdStack& Stack() { return *GStack; }
+
+ private:
+  TIdComponent FComponent;  // holds the global stack
+};
+
+TEST(IsIP, FourDecimalPartsFrom0To255WithOptionalBlanks) {
+  struct Case {
+    const char* text;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"10.0.0.1", true},
+      {"0.0.0.0", true},
+      {"255.255.255.255", true},
+      {" 10 . 0 . 0 . 1 ", true},
+      {"010.0.0.1", true},
+      {"1.2.3.0004", true},
+      {"10.0.0.1.5", false},
+      {"256.1.1.1", false},
+      {"10.0.0", false},
+      {"", false},
+      {"1..2.3", false},
+      {"a.b.c.d", false},
+      {"1.2.3.4.", false},
+      {"+1.2.3.4", false},
+      {"1.2.3.-4", false},
+      {"1.2.3.4\t", false},
+      {"99999999999.1.1.1", false},
+      {"0x1.2.3.4", false},
+      {"1 2.3.4.5", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(TIdStack::IsIP(c.text), c.accepted) << '"' << c.text << '"';
+
+  std::array<std::uint8_t, 4> bytes{};
+  ASSERT_TRUE(TIdStack::ParseIPv4("010.1.2.099", bytes));
+  EXPECT_EQ(bytes, (std::array<std::uint8_t, 4>{10, 1, 2, 99})) << "decimal, never octal";
+}
+
+TEST_F(SocketStack, ResolvesLocalhostAndAddressesWithoutALookup) {
+  for (const char* host : {"LOCALHOST", "localhost", "LocalHost", "lOcAlHoSt"}) {
+    EXPECT_EQ(Stack().ResolveHost(host), "127.0.0.1") << host;
+  }
+  EXPECT_EQ(Stack().ResolveHost("10.0.0.1"), "10.0.0.1");
+  EXPECT_EQ(Stack().ResolveHost(" 192.168.001.1"), " 192.168.001.1") << "taken unchanged";
+  try {
+    Stack().ResolveHost("localhost", Id_IPv6);
+    ADD_FAILURE() << "IPv6 resolved";
+  } catch (const EIdSocketError& e) {
+    EXPECT_EQ(e.LastError(), 10047);
+  }
+}
+
+std::string RaisedMessage(int ACode, int* VLastError = nullptr) {
+  try {
+    TIdStack::RaiseSocketError(ACode);
+  } catch (const EIdSocketError& e) {
+    if (VLastError) *VLastError = e.LastError();
+    return e.Message();
+  }
+  return "(nothing raised)";
+}
+
+TEST(SocketErrors, SystemErrorsAreReportedWithWindowsSocketsNumbersAndTexts) {
+  struct Case {
+    int errnoValue;
+    int code;
+    const char* message;
+  };
+  const Case cases[] = {
+      {EPERM, 10013, "Socket Error # 10013\r\nAccess denied."},
+      {EACCES, 10013, "Socket Error # 10013\r\nAccess denied."},
+      {EMSGSIZE, 10040, "Socket Error # 10040\r\nMessage too long."},
+      {EPROTONOSUPPORT, 10043, "Socket Error # 10043\r\nProtocol not supported."},
+      {ENETDOWN, 10050, "Socket Error # 10050\r\nNetwork is down."},
+      {ENETUNREACH, 10051, "Socket Error # 10051\r\nNetwork is unreachable."},
+      {ENOBUFS, 10055, "Socket Error # 10055\r\nNo buffer space available."},
+      {EHOSTUNREACH, 10065, "Socket Error # 10065\r\nNo route to host."},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(TIdStack::WSErrorFromErrno(c.errnoValue), c.code) << c.errnoValue;
+    int lastError = 0;
+    EXPECT_EQ(RaisedMessage(c.code, &lastError), c.message);
+    EXPECT_EQ(lastError, c.code);
+  }
+  EXPECT_THROW(TIdStack::RaiseSocketError(TIdStack::WSErrorFromErrno(ENOTSOCK)), EIdNotASocket);
+}
+
+TEST(SocketErrors, ResolverErrorsAreReportedWithTheirNumbers) {
+  struct Case {
+    int resolverError, errnoValue, code;
+  };
+  const Case cases[] = {{EAI_NONAME, 0, 11001},     {EAI_AGAIN, 0, 11002},
+                        {EAI_FAIL, 0, 11003},       {EAI_NODATA, 0, 11004},
+                        {EAI_MEMORY, 0, 10055},     {EAI_SYSTEM, ENOBUFS, 10055},
+                        {EAI_IDN_ENCODE, 0, 11001}, {EAI_FAMILY, 0, 10047}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(TIdStack::WSErrorFromResolver(c.resolverError, c.errnoValue), c.code)
+        << c.resolverError;
+  }
+  EXPECT_EQ(RaisedMessage(11001), "Socket Error # 11001\r\nHost not found.");
+}
+
+// Whatever the system reports, the second line of the message is never empty.
+TEST(SocketErrors, EveryNumberTheMappingProducesHasAText) {
+  for (int e = 1; e < 134; ++e) {
+    const int code = TIdStack::WSErrorFromErrno(e);
+    EXPECT_FALSE(TIdStack::WSTranslateSocketErrorMsg(code).empty()) << "errno " << e;
+  }
+  for (const int r :
+       {EAI_BADFLAGS, EAI_NONAME, EAI_AGAIN, EAI_FAIL, EAI_FAMILY, EAI_SOCKTYPE, EAI_SERVICE,
+        EAI_MEMORY, EAI_OVERFLOW, EAI_NODATA, EAI_ADDRFAMILY, EAI_INPROGRESS, EAI_CANCELED,
+        EAI_NOTCANCELED, EAI_ALLDONE, EAI_INTR, EAI_IDN_ENCODE}) {
+    const int code = TIdStack::WSErrorFromResolver(r, 0);
+    EXPECT_FALSE(TIdStack::WSTranslateSocketErrorMsg(code).empty()) << "resolver error " << r;
+  }
+}
+
+TEST(TextEncodings, OneByteOrUtf8PerCodeUnit) {
+  struct Case {
+    TIdTextEncoding encoding;
+    std::u16string text;
+    const char* bytes;
+  };
+  const Case cases[] = {
+      {TIdTextEncoding::ASCII, u"a\u00E9\u20AC", "61 3F 3F"},
+      {TIdTextEncoding::EightBit, u"a\u00E9\u20AC", "61 E9 3F"},
+      {TIdTextEncoding::UTF8, u"a\u00E9\u20AC", "61 C3 A9 E2 82 AC"},
+      {TIdTextEncoding::UTF8, u"\U0001F600", "F0 9F 98 80"},
+      {TIdTextEncoding::UTF8, std::u16string(1, u'\xD800'), "EF BF BD"},
+      {TIdTextEncoding::EightBit, u"\U0001F600", "3F 3F"},
+      {TIdTextEncoding::ASCII, u"", ""},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ToHex(ToBytes(c.text, c.encoding)), c.bytes);
+}
+
+TEST_F(SocketStack, ClosedSocketObject) {
+  TIdSocketHandle socket;
+  EXPECT_FALSE(socket.HandleAllocated());
+  EXPECT_THROW(socket.Readable(0), EIdConnClosedGracefully);
+  socket.CloseSocket();                                // a closed socket is left alone
+  socket.SendTo("127.0.0.1", 0, TIdBytes{}, Id_IPv4);  // an empty buffer sends nothing
+  EXPECT_FALSE(socket.HandleAllocated());
+}
+
+class EndpointProbe : public TIdRawClient {
+ public:
+  bool SocketOpen() const { return FBinding->HandleAllocated(); }
+};
+
+TEST(RawEndpoint, ReceivingIntoAnEmptyBufferOpensNothing) {
+  EndpointProbe endpoint;
+  endpoint.SetReceiveTimeout(-1);  // would wait forever if it waited at all
+  TIdBytes empty;
+  EXPECT_EQ(endpoint.ReceiveBuffer(empty, 1000), 0);
+  EXPECT_EQ(endpoint.ReceiveBuffer(empty, -1), 0);
+  EXPECT_FALSE(endpoint.SocketOpen());
+}
+
+}  // namespace

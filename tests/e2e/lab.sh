@@ -5,7 +5,7 @@
 #   tests/e2e/lab.sh ICMP_LAB_TOOL COMMAND [ARG...]
 #
 #   client (this shell, the command) 192.168.7.100/24, default route via the router
-#     └─ veth ─ router 192.168.7.1  (forwards; answers echo requests)
+#     └─ veth ─ router 192.168.7.1, also 192.168.1.1 and 192.168.0.1 (forwards; answers echoes)
 #                 ├─ 10.10.0.0/24 "unreachable" route: host unreachable (type 3 code 1)
 #                 ├─ 10.11.0.0/24 "prohibit" route: administratively prohibited (type 3 code 13)
 #                 ├─ 10.12.0.0/24 "blackhole" route: silence, timeouts
@@ -66,6 +66,8 @@ ip route add default via 192.168.7.1
 
 at "$rt" ip link set lo up
 at "$rt" ip addr add 192.168.7.1/24 dev rt0
+at "$rt" ip addr add 192.168.1.1/32 dev lo  # the window's preset addresses
+at "$rt" ip addr add 192.168.0.1/32 dev lo
 at "$rt" ip link set rt0 up
 at "$rt" ip link add name rt1 type veth peer name far0 netns "$far"
 at "$rt" ip addr add 10.7.1.1/24 dev rt1

@@ -1,0 +1,14 @@
+// The status bar's clock.
+#pragma once
+
+#include <QDateTime>
+#include <QLocale>
+#include <QString>
+
+// The locale's long time format without its time-zone part: hours, minutes and seconds as the
+// locale writes them, like a desktop clock.
+QString LongTimeFormatWithoutZone(const QLocale& ALocale);
+
+// "时间: " followed by the short date, one blank and the long time; exactly at midnight
+// (00:00:00.000) the date alone.
+QString ClockText(const QDateTime& ANow, const QLocale& ALocale);

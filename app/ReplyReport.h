@@ -1,0 +1,30 @@
+// What the user reads for each reply: the English reply line, a Chinese explanation for four kinds
+// of outcome, and whether the reply counts as lost.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+
+#include "IdIcmpClient.h"
+
+// The five fields of a reply record that the window shows, copied on the worker thread.
+struct TReplyFields {
+  QString FromIpAddress;
+  std::int32_t BytesReceived = 0;
+  std::uint8_t TimeToLive = 0;
+  std::uint32_t MsRoundTripTime = 0;
+  TReplyStatusTypes ReplyStatusType = rsEcho;
+
+  static TReplyFields From(const TReplyStatus& AReplyStatus);
+};
+
+// "Reply from 192.168.1.1: bytes=32 TTL=64 Time<0 ms"
+QString ReplyLine(const TReplyFields& AReply);
+// The explanation under error reports and timeouts; empty for every other kind.
+QString ReplyExplanation(TReplyStatusTypes AKind);
+// A reply without bytes or without time-to-live counts as lost, whatever its kind.
+bool IsLost(const TReplyFields& AReply);
+// Status panel 0: "掉包数: 3"
+QString LostCountText(std::int32_t ALostCount);
+// An engine failure as one list line: its "\r\n" shown as one blank.
+QString FailureLine(const QString& AMessage);

@@ -6,6 +6,7 @@
 #include "HexBytes.h"
 #include "IdException.h"
 #include "IdRawHeaders.h"
+#include "Records.h"
 
 namespace {
 
@@ -122,13 +123,7 @@ TEST(IPHdr, CopyFromKeepsSeparateAddressObjects) {
       Bytes("46 10 00 40 1A 2B 40 00 3F 01 12 34 0A 00 00 01 0A 00 00 02 94 04 00 00"), index);
   TIdIPHdr copy;
   copy.CopyFrom(source);
-  const auto bytes = [](const TIdIPHdr& AHeader) {
-    TIdBytes out;
-    std::uint32_t at = 0;
-    AHeader.WriteStruct(out, at);
-    return ToHex(out);
-  };
-  EXPECT_EQ(bytes(copy), bytes(source));
+  EXPECT_EQ(Written(copy), Written(source));
   EXPECT_NE(&copy.ip_src(), &source.ip_src());
   copy.ip_src().set_s_b4(99);
   copy.ip_dst().set_s_l(0);

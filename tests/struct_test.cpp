@@ -4,6 +4,7 @@
 #include "HexBytes.h"
 #include "IdException.h"
 #include "IdStruct.h"
+#include "Records.h"
 
 namespace {
 
@@ -66,24 +67,18 @@ TEST(LongWord, EachSetterChangesOnlyItsOwnBytes) {
   TIdLongWord word;
   std::uint32_t index = 0;
   word.ReadStruct(Hex("01 02 03 04"), index);
-  const auto bytes = [&word] {
-    TIdBytes out;
-    std::uint32_t at = 0;
-    word.WriteStruct(out, at);
-    return ToHex(out);
-  };
   word.set_s_w2(0xBEEF);
-  EXPECT_EQ(bytes(), "01 02 EF BE");
+  EXPECT_EQ(Written(word), "01 02 EF BE");
   word.set_s_b2(0x77);
-  EXPECT_EQ(bytes(), "01 77 EF BE");
+  EXPECT_EQ(Written(word), "01 77 EF BE");
   word.set_s_w1(0x1234);
-  EXPECT_EQ(bytes(), "34 12 EF BE");
+  EXPECT_EQ(Written(word), "34 12 EF BE");
   word.set_s_b4(0x00);
-  EXPECT_EQ(bytes(), "34 12 EF 00");
+  EXPECT_EQ(Written(word), "34 12 EF 00");
   word.set_s_l(1);
-  EXPECT_EQ(bytes(), "01 00 00 00");
+  EXPECT_EQ(Written(word), "01 00 00 00");
   word.set_s_l(256);
-  EXPECT_EQ(bytes(), "00 01 00 00");
+  EXPECT_EQ(Written(word), "00 01 00 00");
 }
 
 TEST(LongWord, ReadThenWriteReproducesTheBytes) {

@@ -3,18 +3,8 @@
 #include <QtTest>
 #include <cstdlib>
 
+#include "ListLines.h"
 #include "Unit1.h"
-
-namespace {
-
-QStringList Lines(const QListWidget* AList) {
-  QStringList lines;
-  for (int i = 0; i < AList->count(); ++i)
-    lines << AList->item(i)->text();
-  return lines;
-}
-
-}  // namespace
 
 class WindowEndToEnd : public QObject {
   Q_OBJECT

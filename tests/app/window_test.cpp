@@ -7,16 +7,10 @@
 
 #include "Clock.h"
 #include "FakeForm.h"
+#include "ListLines.h"
 #include "ReplyReport.h"
 
 namespace {
-
-QStringList Lines(const QListWidget* AList) {
-  QStringList lines;
-  for (int i = 0; i < AList->count(); ++i)
-    lines << AList->item(i)->text();
-  return lines;
-}
 
 QString AccessibleName(QObject* AObject) {
   QAccessibleInterface* face = QAccessible::queryAccessibleInterface(AObject);

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Inside the test lab (tests/e2e/lab.sh): starts the installed window as an ordinary user on a
+# private X display, presses Ping, and checks at the router that its echo requests arrive, with
+# the time-to-live of 128 that only the program's own raw socket sets.
+set -euo pipefail
+tool="$PINGTOOL_LAB_TOOL"
+
+display=:71
+Xvfb "$display" -screen 0 800x600x24 -ac -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+runtime=$(mktemp -d)
+chown 65534:65534 "$runtime"
+cleanup() { kill "${window:-}" "$xvfb" 2>/dev/null || true; rm -rf "$runtime"; }
+trap cleanup EXIT
+sleep 1
+
+nsenter --net="$PINGTOOL_LAB_ROUTER" "$tool" sniff 2 8000 >"$runtime/seen" &
+sniffer=$!
+sleep 0.5
+DISPLAY=$display setpriv --reuid=65534 --regid=65534 --clear-groups --inh-caps=-all \
+  env HOME="$runtime" XDG_RUNTIME_DIR="$runtime" /usr/bin/pingtool &
+window=$!
+sleep 2
+# No window manager: the 366 x 438 window sits centred at (217, 81); its button at (537, 101).
+DISPLAY=$display xdotool mousemove 537 101 click 1
+wait "$sniffer"
+cat "$runtime/seen"
+[ "$(grep -c ' 128 64$' "$runtime/seen")" = 2 ] || { echo "FAIL: the window's pings did not arrive" >&2; exit 1; }
+echo "OK: the installed window, run as nobody, pinged 192.168.1.1 with TTL 128"

@@ -262,20 +262,22 @@ void TForm1::ReapFinishedWorkers() {
 
 void TForm1::PingLoop(TPingThread* AThread) {
   while (!AThread->Stopped()) {
-    std::u16string host;
-    {
-      std::lock_guard lock(FHostLock);
-      host = TrimControls(FHostText);
-    }
     {
       // A new run's first ping waits here until the old worker is done with the client.
       std::lock_guard client(FClientLock);
       if (AThread->Stopped()) break;
+      std::u16string host;
+      {
+        std::lock_guard lock(FHostLock);
+        host = TrimControls(FHostText);
+      }
       FPingingRun = AThread->RunId;
       try {
         PingHost(QString::fromStdU16String(host).toStdString());
       } catch (const EIdSocketError& e) {
-        const bool denied = e.LastError() == Id_WSAEACCES;
+        // The system refused the raw socket itself (a refused send leaves it open, and is an
+        // ordinary failure: a broadcast address, a firewall).
+        const bool denied = e.LastError() == Id_WSAEACCES && !SocketOpen();
         HandOver({denied ? THandOver::Denied : THandOver::Failure,
                   AThread->RunId,
                   {},

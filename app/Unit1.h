@@ -102,6 +102,8 @@ class TForm1 : public QWidget {
   virtual void PingHost(const std::string& AHost);
   // The run whose ping is in progress (set on the worker, under the client lock).
   std::uint64_t PingingRun() const { return FPingingRun; }
+  // Whether the echo client's raw socket is open (on the worker, under the client lock).
+  virtual bool SocketOpen() const { return IdIcmpClient1 && IdIcmpClient1->BindingOpen(); }
   // Puts the window in the middle of the whole desktop.
   void CentreOnDesktop();
 

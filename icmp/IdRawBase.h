@@ -29,6 +29,8 @@ class TIdRawBase : public TIdComponent {
   // The socket object, opened: a closed socket is opened first (raw, protocol Protocol, then the
   // time-to-live 128). An open one is returned as it is.
   TIdSocketHandle& Binding();
+  // Whether the socket is open, without opening it.
+  bool BindingOpen() const { return FBinding->HandleAllocated(); }
 
   // Receives at most one datagram into VBuffer within AMSec milliseconds (a negative time means
   // ReceiveTimeout; -1 there means no limit) and returns its real length, or 0 when none came. The

@@ -32,6 +32,20 @@ class WindowEndToEnd : public QObject {
     QCOMPARE(Lines(form.ListBox1), kept);
   }
 
+  // A send the kernel refuses (a broadcast address without SO_BROADCAST: EACCES, 10013) is not a
+  // refused raw socket: one line per cycle, and the run goes on.
+  void refusedSendIsAnOrdinaryFailure() {
+    TForm1 form;
+    form.ComboBox1->setEditText(QStringLiteral("192.168.7.255"));
+    form.BitBtn1Click();
+    QTRY_VERIFY_WITH_TIMEOUT(form.ListBox1->count() >= 2, 5000);
+    for (const QString& line : Lines(form.ListBox1)) {
+      QCOMPARE(line, QStringLiteral("Socket Error # 10013 Access denied."));
+    }
+    QVERIFY(form.Running());
+    QCOMPARE(form.BitBtn1->text(), QStringLiteral("停止"));
+  }
+
   void silentHostTimesOutAndTheCountClimbs() {
     TForm1 form;
     form.ComboBox1->setEditText(QStringLiteral("10.12.0.5"));

@@ -24,7 +24,9 @@ set -euo pipefail
 
 if [ "${PINGTOOL_LAB_INSIDE:-}" != 1 ]; then
   self=$(readlink -f "$0")
-  flags=(--net --mount --fork --propagation private)
+  # A PID namespace too: whatever way the script ends, every host process (and so every namespace)
+  # dies with it.
+  flags=(--net --mount --pid --mount-proc --fork --kill-child --propagation private)
   [ "$(id -u)" = 0 ] || flags=(--user --map-root-user "${flags[@]}")
   if ! reason=$(unshare "${flags[@]}" true 2>&1); then
     echo "SKIPPED: cannot make network namespaces here (unshare ${flags[*]}: ${reason})." >&2
@@ -91,6 +93,11 @@ printf '127.0.0.1 localhost\n192.168.7.1 router.lab\n10.7.1.2 far.lab\n' >"$work
 printf 'passwd: files\ngroup: files\nhosts: files\n' >"$work/nsswitch.conf"
 mount --bind "$work/hosts" /etc/hosts
 mount --bind "$work/nsswitch.conf" /etc/nsswitch.conf
+# A name service cache daemon would answer from outside the lab: hide its socket.
+if [ -d /var/run/nscd ]; then
+  mkdir "$work/no-nscd"
+  mount --bind "$work/no-nscd" /var/run/nscd
+fi
 
 export PINGTOOL_LAB=1 PINGTOOL_LAB_TOOL="$tool"
 export PINGTOOL_LAB_ROUTER="/proc/$rt/ns/net" PINGTOOL_LAB_FAR="/proc/$far/ns/net"

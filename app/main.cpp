@@ -1,18 +1,14 @@
 // Start-up: the application object, fonts and icon, the main window, the message loop.
 #include <QApplication>
-#include <QIcon>
 
 #include "Fonts.h"
+#include "ProgramIcon.h"
 #include "Unit1.h"
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
   RegisterTahomaMetricFont();
-  QIcon icon;
-  for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
-    icon.addFile(QStringLiteral(":/icons/pingtool-%1.png").arg(size), QSize(size, size));
-  }
-  application.setWindowIcon(icon);  // the window has no icon of its own
+  application.setWindowIcon(ProgramIcon());  // the window has no icon of its own
 
   // Every top-level window has its own taskbar button here; the window is created with its
   // controls, clock and echo client, then shown.

@@ -22,13 +22,9 @@
 
 #include "IdIcmpClient.h"
 
-namespace {
+#include "BenchClock.h"
 
-std::int64_t NowNs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return std::int64_t{ts.tv_sec} * 1000000000 + ts.tv_nsec;
-}
+namespace {
 
 std::int64_t RealNs() {
   timespec ts{};

@@ -25,13 +25,9 @@
 #include <string>
 #include <vector>
 
-namespace {
+#include "BenchClock.h"
 
-std::int64_t NowNs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return std::int64_t{ts.tv_sec} * 1000000000 + ts.tv_nsec;
-}
+namespace {
 
 std::uint16_t Checksum(const std::uint8_t* AData, std::size_t ALength) {
   std::uint32_t sum = 0;

@@ -21,7 +21,6 @@
 
 #include <QApplication>
 #include <QEvent>
-#include <QIcon>
 #include <QLabel>
 #include <QTimer>
 #include <QWidget>
@@ -34,16 +33,13 @@
 
 #ifndef BENCH_BARE_WINDOW
 #include "Fonts.h"
+#include "ProgramIcon.h"
 #include "Unit1.h"
 #endif
 
-namespace {
+#include "BenchClock.h"
 
-std::int64_t NowNs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return std::int64_t{ts.tv_sec} * 1000000000 + ts.tv_nsec;
-}
+namespace {
 
 std::int64_t CpuUs() {
   rusage usage{};
@@ -109,11 +105,7 @@ int main(int argc, char** argv) {
   if (argc == 4 && mode == "startup") return Usage();
   RegisterTahomaMetricFont();
   Stage("fonts");
-  QIcon icon;
-  for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
-    icon.addFile(QStringLiteral(":/icons/pingtool-%1.png").arg(size), QSize(size, size));
-  }
-  application.setWindowIcon(icon);
+  application.setWindowIcon(ProgramIcon());
   Stage("icon");
   auto window = std::make_unique<TForm1>();
 #endif

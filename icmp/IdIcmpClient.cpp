@@ -21,19 +21,6 @@ constexpr std::uint8_t Id_ICMP_PARAMPROB = 12;
 constexpr std::int32_t Id_IPPROTO_ICMP = 1;
 constexpr std::int32_t Id_IPPROTO_ICMPV6 = 58;
 
-// The 8-bit text encoding of payload texts: one byte per UTF-16 code unit.
-constexpr std::uint8_t ToLatin1(char16_t AUnit) {
-  return AUnit <= 0x00FF ? static_cast<std::uint8_t>(AUnit) : std::uint8_t{0x3F};
-}
-
-std::uint16_t WordAt(const TIdBytes& ABytes, std::size_t APos) {
-  return static_cast<std::uint16_t>(ABytes[APos] | ABytes[APos + 1] << 8);
-}
-
-std::uint32_t LongWordAt(const TIdBytes& ABytes, std::size_t APos) {
-  return WordAt(ABytes, APos) | static_cast<std::uint32_t>(WordAt(ABytes, APos + 2)) << 16;
-}
-
 // Where a kind of message carries the sequence number that matches it to our request.
 enum class TSeqSource : std::uint8_t {
   Unknown,  // not a type we know: the datagram cannot be decoded
@@ -208,15 +195,14 @@ void TIdCustomIcmpClient::BuildEchoRequest(const std::u16string& ABuffer) {
     header.WriteStruct(FBufIcmp, index);
   }
 
-  const std::uint32_t sendTime = GetTickCount();
-  for (std::uint32_t i = 0; i < 4; ++i) {
-    FBufIcmp[SendTimeOffset + i] = static_cast<std::uint8_t>(sendTime >> (8 * i));
-  }
+  SetLongWordLE(&FBufIcmp[SendTimeOffset], GetTickCount());
 
-  const std::size_t room = length - PayloadOffset;
-  const std::size_t n = std::min(ABuffer.size(), room);
-  std::transform(ABuffer.begin(), ABuffer.begin() + static_cast<std::ptrdiff_t>(n),
-                 FBufIcmp.begin() + PayloadOffset, ToLatin1);
+  if (!ABuffer.empty()) {
+    // The payload text in the 8-bit encoding, cut to the room behind the send time.
+    const TIdBytes payload = ToBytes(ABuffer, TIdTextEncoding::EightBit);
+    const std::size_t n = std::min(payload.size(), length - PayloadOffset);
+    std::copy_n(payload.begin(), n, FBufIcmp.begin() + PayloadOffset);
+  }
   // The checksum field stays 0 until the request is sent.
 }
 
@@ -346,7 +332,7 @@ bool TIdCustomIcmpClient::ParseIPv4Response(std::int32_t AByteCount) {
   // Our request's send time, for kinds whose own bytes do not bring it back.
   const auto sinceRequestSent = [this] {
     const std::uint32_t sent =
-        FBufIcmp.size() >= SendTimeOffset + 4 ? LongWordAt(FBufIcmp, SendTimeOffset) : 0;
+        FBufIcmp.size() >= SendTimeOffset + 4 ? GetLongWordLE(&FBufIcmp[SendTimeOffset]) : 0;
     return TicksBetween(sent, GetTickCount());
   };
 
@@ -356,7 +342,7 @@ bool TIdCustomIcmpClient::ParseIPv4Response(std::int32_t AByteCount) {
     sequence = icmp.icmp_hun().echo_seq();
     if (kind.kind == rsEcho) {
       if (dataStart + 4 > held) return false;  // its send time was cut off
-      roundTrip = TicksBetween(LongWordAt(buf, dataStart), GetTickCount());
+      roundTrip = TicksBetween(GetLongWordLE(&buf[dataStart]), GetTickCount());
     } else {
       roundTrip = sinceRequestSent();
     }
@@ -365,7 +351,7 @@ bool TIdCustomIcmpClient::ParseIPv4Response(std::int32_t AByteCount) {
     if (n == carried || carried >= held) return false;  // no copy, or none within the buffer
     const std::uint64_t carriedIcmp = carried + (buf[carried] & 0x0Fu) * 4;
     if (n < carriedIcmp + 8 || carriedIcmp + 8 > held) return false;
-    sequence = WordAt(buf, carriedIcmp + 6);
+    sequence = GetWordLE(&buf[carriedIcmp + 6]);
     roundTrip = sinceRequestSent();
   }
   if (sequence != wSeqNo) return false;

@@ -23,15 +23,15 @@ std::uint8_t TIdStruct::TakeByte(const TIdBytes& ABytes, std::uint32_t& VIndex) 
 }
 
 std::uint16_t TIdStruct::TakeWord(const TIdBytes& ABytes, std::uint32_t& VIndex) {
-  const std::uint16_t value = static_cast<std::uint16_t>(ABytes[VIndex] | ABytes[VIndex + 1] << 8);
+  const std::uint16_t value = GetWordLE(&ABytes[VIndex]);
   VIndex += 2;
   return value;
 }
 
 std::uint32_t TIdStruct::TakeLongWord(const TIdBytes& ABytes, std::uint32_t& VIndex) {
-  const std::uint32_t low = TakeWord(ABytes, VIndex);
-  const std::uint32_t high = TakeWord(ABytes, VIndex);
-  return low | high << 16;
+  const std::uint32_t value = GetLongWordLE(&ABytes[VIndex]);
+  VIndex += 4;
+  return value;
 }
 
 void TIdStruct::PutByte(TIdBytes& VBytes, std::uint32_t& VIndex, std::uint8_t AValue) {
@@ -39,13 +39,13 @@ void TIdStruct::PutByte(TIdBytes& VBytes, std::uint32_t& VIndex, std::uint8_t AV
 }
 
 void TIdStruct::PutWord(TIdBytes& VBytes, std::uint32_t& VIndex, std::uint16_t AValue) {
-  PutByte(VBytes, VIndex, static_cast<std::uint8_t>(AValue));
-  PutByte(VBytes, VIndex, static_cast<std::uint8_t>(AValue >> 8));
+  SetWordLE(&VBytes[VIndex], AValue);
+  VIndex += 2;
 }
 
 void TIdStruct::PutLongWord(TIdBytes& VBytes, std::uint32_t& VIndex, std::uint32_t AValue) {
-  PutWord(VBytes, VIndex, static_cast<std::uint16_t>(AValue));
-  PutWord(VBytes, VIndex, static_cast<std::uint16_t>(AValue >> 16));
+  SetLongWordLE(&VBytes[VIndex], AValue);
+  VIndex += 4;
 }
 
 void TIdUnion::ReadStruct(const TIdBytes& ABytes, std::uint32_t& VIndex) {
@@ -61,22 +61,19 @@ void TIdUnion::WriteStruct(TIdBytes& VBytes, std::uint32_t& VIndex) const {
   VIndex += BytesLen();
 }
 
+// View positions are constants of each union, within its width.
 std::uint16_t TIdUnion::GetWord(std::uint32_t APos) const {
-  std::uint32_t at = APos;
-  return TakeWord(FBuffer, at);
+  return GetWordLE(FBuffer.data() + APos);
 }
 
 std::uint32_t TIdUnion::GetLongWord(std::uint32_t APos) const {
-  std::uint32_t at = APos;
-  return TakeLongWord(FBuffer, at);
+  return GetLongWordLE(FBuffer.data() + APos);
 }
 
 void TIdUnion::SetWord(std::uint32_t APos, std::uint16_t AValue) {
-  std::uint32_t at = APos;
-  PutWord(FBuffer, at, AValue);
+  SetWordLE(FBuffer.data() + APos, AValue);
 }
 
 void TIdUnion::SetLongWord(std::uint32_t APos, std::uint32_t AValue) {
-  std::uint32_t at = APos;
-  PutLongWord(FBuffer, at, AValue);
+  SetLongWordLE(FBuffer.data() + APos, AValue);
 }

@@ -4,9 +4,11 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/timerfd.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 
 #include "IdException.h"
 #include "IdStack.h"
@@ -37,19 +39,37 @@ void TIdSocketHandle::SetTTL(int AValue) {
 
 bool TIdSocketHandle::Readable(int AMSec) {
   RequireOpen();
-  pollfd wanted{FHandle, POLLIN, 0};
-  const std::uint32_t start = GetTickCount();
-  int wait = AMSec < 0 ? -1 : AMSec;
+  const int deadline = AMSec > 0 ? ArmDeadline(AMSec) : -1;
+  pollfd wanted[2] = {{FHandle, POLLIN, 0}, {deadline, POLLIN, 0}};
+  // With the deadline armed the wait itself has no limit: poll's own timeout is given up to 0.1 %
+  // of slack by the kernel (a whole millisecond on a one-second wait), a timer file has none.
+  const int count = deadline >= 0 ? 2 : 1;
+  const int limit = deadline >= 0 ? -1 : (AMSec < 0 ? -1 : 0);
   for (;;) {
-    const int ready = poll(&wanted, 1, wait);
-    if (ready >= 0) return ready > 0 && (wanted.revents & (POLLIN | POLLERR)) != 0;
+    // A signal that breaks the wait changes nothing: the deadline is absolute, so wait on.
+    const int ready = poll(wanted, count, limit);
+    if (ready >= 0) return (wanted[0].revents & (POLLIN | POLLERR)) != 0;
     if (errno != EINTR) TIdStack::RaiseLastSocketError();
-    // A signal broke the wait: wait on for the time that is left.
-    if (AMSec >= 0) {
-      const std::int64_t left = std::int64_t{AMSec} - TicksBetween(start, GetTickCount());
-      wait = left > 0 ? static_cast<int>(left) : 0;
-    }
   }
+}
+
+int TIdSocketHandle::ArmDeadline(int AMSec) {
+  std::lock_guard lock(FLock);
+  if (FDeadline < 0) FDeadline = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
+  if (FDeadline < 0) TIdStack::RaiseLastSocketError();
+  itimerspec when{};
+  clock_gettime(CLOCK_MONOTONIC, &when.it_value);
+  when.it_value.tv_sec += AMSec / 1000;
+  when.it_value.tv_nsec += static_cast<long>(AMSec % 1000) * 1'000'000;
+  if (when.it_value.tv_nsec >= 1'000'000'000) {
+    when.it_value.tv_sec += 1;
+    when.it_value.tv_nsec -= 1'000'000'000;
+  }
+  // Setting the timer also clears an expiry left from the wait before.
+  if (timerfd_settime(FDeadline, TFD_TIMER_ABSTIME, &when, nullptr) != 0) {
+    TIdStack::RaiseLastSocketError();
+  }
+  return FDeadline;
 }
 
 int TIdSocketHandle::RecvFrom(TIdBytes& VBuffer, std::string& VIP, std::uint16_t& VPort,
@@ -113,4 +133,6 @@ void TIdSocketHandle::CloseSocket() {
   shutdown(FHandle, SHUT_WR);  // results ignored: closing never fails
   close(FHandle);
   FHandle = Id_INVALID_SOCKET;
+  if (FDeadline >= 0) close(FDeadline);
+  FDeadline = -1;
 }

@@ -21,7 +21,7 @@ class TIdSocketHandle {
   // Sets the time-to-live of every datagram sent from now on.
   void SetTTL(int AValue);
   // Waits until a datagram can be received, at most AMSec milliseconds (-1: no limit). One blocking
-  // wait; true exactly when a datagram is waiting.
+  // wait, which ends on the exact deadline; true exactly when a datagram is waiting.
   bool Readable(int AMSec);
   // Receives one datagram into VBuffer, at most its length, and returns the datagram's real length:
   // a longer datagram is cut to the buffer, the bytes that fit kept, the rest discarded. VBuffer
@@ -44,10 +44,13 @@ class TIdSocketHandle {
 
  private:
   void RequireOpen() const;
+  // Sets the deadline timer to now + AMSec and returns its descriptor (made on first use).
+  int ArmDeadline(int AMSec);
 
   std::mutex FLock;  // guards opening and closing
   std::atomic<bool> FHandleAllocated{false};
   TIdStackSocketHandle FHandle = Id_INVALID_SOCKET;
+  int FDeadline = -1;  // timer descriptor for timed waits, closed with the socket
   int FSocketType = 0;
   TIdIPVersion FIPVersion = Id_IPv4;
 };

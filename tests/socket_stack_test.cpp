@@ -1,10 +1,19 @@
 // The socket stack without the network: address texts, resolution without lookups, error reports,
-// text encodings and the endpoint's behaviour on a closed socket.
+// text encodings, the endpoint's behaviour on a closed socket, and timed waits (on a loopback UDP
+// socket, which needs no rights).
 #include <gtest/gtest.h>
 #include <netdb.h>
+#include <netinet/in.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "HexBytes.h"
 #include "IdComponent.h"
@@ -162,6 +171,75 @@ TEST_F(SocketStack, ClosedSocketObject) {
   socket.CloseSocket();                                // a closed socket is left alone
   socket.SendTo("127.0.0.1", 0, TIdBytes{}, Id_IPv4);  // an empty buffer sends nothing
   EXPECT_FALSE(socket.HandleAllocated());
+}
+
+// A UDP socket on 127.0.0.1 and a way to send it a datagram.
+class TimedWait : public SocketStack {
+ protected:
+  using Clock = std::chrono::steady_clock;
+
+  void SetUp() override {
+    FSocket.AllocateSocket(SOCK_DGRAM, IPPROTO_UDP);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(FSocket.Handle(), reinterpret_cast<sockaddr*>(&local), sizeof local), 0);
+    socklen_t length = sizeof FAddress;
+    ASSERT_EQ(getsockname(FSocket.Handle(), reinterpret_cast<sockaddr*>(&FAddress), &length), 0);
+  }
+
+  void SendOne() {
+    const int sender = socket(AF_INET, SOCK_DGRAM, 0);
+    const char byte = 'x';
+    sendto(sender, &byte, 1, 0, reinterpret_cast<const sockaddr*>(&FAddress), sizeof FAddress);
+    close(sender);
+  }
+
+  static double MsSince(Clock::time_point AStart) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - AStart).count();
+  }
+
+  TIdSocketHandle FSocket;
+  sockaddr_in FAddress{};
+};
+
+TEST_F(TimedWait, EndsAtTheDeadlineThroughSignals) {
+  struct sigaction action {};
+  action.sa_handler = [](int) {};  // no SA_RESTART: every signal breaks the wait with EINTR
+  struct sigaction previous {};
+  sigaction(SIGUSR1, &action, &previous);
+  const pthread_t waiter = pthread_self();
+  std::atomic<bool> done{false};
+  std::thread interrupter([&] {
+    while (!done) {
+      pthread_kill(waiter, SIGUSR1);
+      std::this_thread::sleep_for(std::chrono::milliseconds(15));
+    }
+  });
+  const Clock::time_point start = Clock::now();
+  const bool readable = FSocket.Readable(200);
+  const double waited = MsSince(start);
+  done = true;
+  interrupter.join();
+  sigaction(SIGUSR1, &previous, nullptr);
+  EXPECT_FALSE(readable);
+  EXPECT_GE(waited, 200.0);
+}
+
+TEST_F(TimedWait, AnExpiredDeadlineDoesNotEndTheNextWait) {
+  EXPECT_FALSE(FSocket.Readable(20));  // leaves the timer expired
+  std::thread sender([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    SendOne();
+  });
+  const Clock::time_point start = Clock::now();
+  const bool readable = FSocket.Readable(5000);
+  const double waited = MsSince(start);
+  sender.join();
+  EXPECT_TRUE(readable);
+  EXPECT_GE(waited, 90.0);
+  EXPECT_TRUE(FSocket.Readable(0));  // still waiting to be received
+  EXPECT_TRUE(FSocket.Readable(-1));
 }
 
 class EndpointProbe : public TIdRawClient {

@@ -92,10 +92,9 @@ void TPingThread::Stop() {
   FWake.notify_all();
 }
 
-bool TPingThread::Pause(int AMilliseconds) {
+bool TPingThread::PauseUntil(std::chrono::steady_clock::time_point AEnd) {
   std::unique_lock lock(FLock);
-  return !FWake.wait_for(lock, std::chrono::milliseconds(AMilliseconds),
-                         [this] { return FStopped.load(); });
+  return !FWake.wait_until(lock, AEnd, [this] { return FStopped.load(); });
 }
 
 // TForm1
@@ -262,6 +261,7 @@ void TForm1::ReapFinishedWorkers() {
 
 void TForm1::PingLoop(TPingThread* AThread) {
   while (!AThread->Stopped()) {
+    std::chrono::steady_clock::time_point pingEnded;
     {
       // A new run's first ping waits here until the old worker is done with the client.
       std::lock_guard client(FClientLock);
@@ -272,9 +272,11 @@ void TForm1::PingLoop(TPingThread* AThread) {
         host = TrimControls(FHostText);
       }
       FPingingRun = AThread->RunId;
+      FPingEnded = {};
       try {
         PingHost(QString::fromStdU16String(host).toStdString());
       } catch (const EIdSocketError& e) {
+        FPingEnded = std::chrono::steady_clock::now();
         // The system refused the raw socket itself (a refused send leaves it open, and is an
         // ordinary failure: a broadcast address, a firewall).
         const bool denied = e.LastError() == Id_WSAEACCES && !SocketOpen();
@@ -284,10 +286,14 @@ void TForm1::PingLoop(TPingThread* AThread) {
                   QString::fromStdString(e.Message())});
         if (denied) break;  // a refused raw socket ends the run
       } catch (const std::exception& e) {
+        FPingEnded = std::chrono::steady_clock::now();
         HandOver({THandOver::Failure, AThread->RunId, {}, QString::fromStdString(e.what())});
       }
+      pingEnded = FPingEnded != std::chrono::steady_clock::time_point{}
+                      ? FPingEnded
+                      : std::chrono::steady_clock::now();
     }
-    if (!AThread->Pause(PauseMs)) break;
+    if (!AThread->PauseUntil(pingEnded + std::chrono::milliseconds(PauseMs))) break;
     HandOver({THandOver::ListTest, AThread->RunId, {}, {}});
   }
 }
@@ -299,6 +305,7 @@ void TForm1::PingHost(const std::string& AHost) {
 }
 
 void TForm1::IdIcmpClient1Reply(TComponent& /*ASender*/, const TReplyStatus& AReplyStatus) {
+  FPingEnded = std::chrono::steady_clock::now();
   HandOver({THandOver::Reply, FPingingRun, TReplyFields::From(AReplyStatus), {}});
 }
 

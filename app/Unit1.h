@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QWidget>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -48,8 +49,8 @@ class TPingThread {
 
   void Stop();
   bool Stopped() const { return FStopped.load(); }
-  // Pauses AMilliseconds; ends at once when the run is stopped. True when the pause ran out.
-  bool Pause(int AMilliseconds);
+  // Pauses until AEnd; ends at once when the run is stopped. True when the pause ran out.
+  bool PauseUntil(std::chrono::steady_clock::time_point AEnd);
   void Join() {
     if (Thread.joinable()) Thread.join();
   }
@@ -138,6 +139,10 @@ class TForm1 : public QWidget {
 
   std::mutex FClientLock;  // one worker at a time on the echo client
   std::uint64_t FPingingRun = 0;
+  // When the ping in progress came to its outcome: the reply event, or the failure (on the worker,
+  // under the client lock). The pause is counted from here, not from when the worker got round to
+  // pausing: the hand-over wakes the UI thread, which may take the worker's processor for a while.
+  std::chrono::steady_clock::time_point FPingEnded;
 
   std::mutex FHostLock;  // the host box's text, kept for the workers
   std::u16string FHostText;

@@ -3,7 +3,9 @@
 #include <QSignalSpy>
 #include <QtTest>
 #include <chrono>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "Clock.h"
 #include "FakeForm.h"
@@ -49,6 +51,7 @@ class WindowTest : public QObject {
   void report_data();
   void report();
   void startAndStop();
+  void pauseCountsFromThePingsOutcome();
   void stopDropsWhatTheRunHandsOverLater();
   void restartWaitsForTheOldWorker();
   void hostIsTrimmedAndReadEveryCycle();
@@ -284,6 +287,39 @@ void WindowTest::startAndStop() {
   QCOMPARE(Lines(form.ListBox1), kept);  // the list and the count stay as they were
   QCOMPARE(form.Lost(), 2);
   QCOMPARE(timeouts.load(), 2);  // no ping after the stop
+}
+
+// The pause runs from the reply event, not from the end of Ping: what follows the event inside a
+// ping (closing the socket; the UI thread taking the processor after the hand-over) would
+// otherwise lengthen every cycle.
+void WindowTest::pauseCountsFromThePingsOutcome() {
+  using Clock = std::chrono::steady_clock;
+  std::mutex lock;
+  std::vector<Clock::time_point> called, replied;
+  std::atomic<int> pings{0};
+  FakeForm form([&](FakeForm& AForm, const std::string&) {
+    {
+      std::lock_guard guard(lock);
+      called.push_back(Clock::now());
+    }
+    ++pings;
+    AForm.Reply("192.168.1.1", 32, 64, 1, rsEcho);
+    {
+      std::lock_guard guard(lock);
+      replied.push_back(Clock::now());
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  });
+  form.BitBtn1Click();
+  QTRY_VERIFY_WITH_TIMEOUT(pings.load() >= 3, 6000);
+  form.BitBtn1Click();
+  std::lock_guard guard(lock);
+  for (int i = 0; i < 2; ++i) {
+    const auto gap = called[i + 1] - replied[i];
+    QVERIFY2(gap >= std::chrono::milliseconds(990) && gap < std::chrono::milliseconds(1300),
+             qPrintable(QStringLiteral("reply to next ping: %1 ms")
+                            .arg(std::chrono::duration<double, std::milli>(gap).count())));
+  }
 }
 
 // A click on stop while a ping waits: what that ping brings back is dropped.

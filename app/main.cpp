@@ -8,11 +8,11 @@
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
   RegisterTahomaMetricFont();
-  application.setWindowIcon(ProgramIcon());  // the window has no icon of its own
 
   // Every top-level window has its own taskbar button here; the window is created with its
   // controls, clock and echo client, then shown.
   TForm1 Form1;
+  SetProgramIconAfterFirstPaint(&Form1);  // the window has no icon of its own
   Form1.show();
   return application.exec();  // FormDestroy runs when Form1 goes, after its window was closed
 }

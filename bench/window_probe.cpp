@@ -1,7 +1,7 @@
 // Starts a window the way the program does and watches it, for the benchmark. Built twice from this
-// file with the same flags: bench_window starts the real window (fonts, icon, TForm1, as
-// app/main.cpp does) and bench_bare_window a bare Qt Widgets window of the same size and title (a
-// plain QWidget).
+// file with the same flags: bench_window starts the real window (fonts, TForm1, the icon after the
+// first paint, as app/main.cpp does) and bench_bare_window a bare Qt Widgets window of the same size
+// and title (a plain QWidget).
 //
 //   bench_window startup HOLD_MS       prints "first-paint NS" (CLOCK_MONOTONIC) when the window's
 //                                      first paint is done, stays HOLD_MS longer, quits; before
@@ -105,9 +105,8 @@ int main(int argc, char** argv) {
   if (argc == 4 && mode == "startup") return Usage();
   RegisterTahomaMetricFont();
   Stage("fonts");
-  application.setWindowIcon(ProgramIcon());
-  Stage("icon");
   auto window = std::make_unique<TForm1>();
+  SetProgramIconAfterFirstPaint(window.get());
 #endif
   Stage("window");
 

@@ -10,6 +10,7 @@
 #include "Clock.h"
 #include "FakeForm.h"
 #include "ListLines.h"
+#include "ProgramIcon.h"
 #include "ReplyReport.h"
 
 namespace {
@@ -46,6 +47,7 @@ class WindowTest : public QObject {
   void settings();
   void presets();
   void accessibleNames();
+  void iconComesAfterTheFirstPaint();
   void clock_data();
   void clock();
   void report_data();
@@ -175,6 +177,35 @@ void WindowTest::accessibleNames() {
   QAccessibleInterface* list = QAccessible::queryAccessibleInterface(form.ListBox1);
   QVERIFY(list->childCount() > 0);
   QCOMPARE(list->child(0)->text(QAccessible::Name), form.ListBox1->item(0)->text());
+}
+
+void WindowTest::iconComesAfterTheFirstPaint() {
+  QApplication::setWindowIcon(QIcon());
+  bool paintedWithoutIcon = false;
+  FakeForm form;
+  SetProgramIconAfterFirstPaint(&form);
+  // Sees the first paint before the icon's watcher does (application filters come first).
+  struct Watch : QObject {
+    QWidget* Window;
+    bool* Seen;
+    bool eventFilter(QObject* AObject, QEvent* AEvent) override {
+      if (AObject == Window && AEvent->type() == QEvent::Paint && !*Seen)
+        *Seen = QApplication::windowIcon().isNull();
+      return false;
+    }
+  } watch;
+  watch.Window = &form;
+  watch.Seen = &paintedWithoutIcon;
+  qApp->installEventFilter(&watch);
+  QVERIFY(QApplication::windowIcon().isNull());
+  form.show();
+  QTRY_VERIFY(!QApplication::windowIcon().isNull());
+  qApp->removeEventFilter(&watch);
+  QVERIFY(paintedWithoutIcon);
+  const QList<QSize> sizes = QApplication::windowIcon().availableSizes();
+  for (const int size : {16, 24, 32, 48, 64, 128, 256})
+    QVERIFY2(sizes.contains(QSize(size, size)), qPrintable(QString::number(size)));
+  QCOMPARE(form.windowIcon().cacheKey(), QApplication::windowIcon().cacheKey());
 }
 
 void WindowTest::clock_data() {

@@ -12,6 +12,7 @@ startup.
 """
 import datetime
 import json
+import math
 import os
 import platform
 import re
@@ -492,23 +493,27 @@ def cadence(bare_rss_kb):
                 expected.append(float("nan"))
         deviations = [p - e for p, e in zip(periods, expected)]
         worst = max(range(len(deviations)), key=lambda i: abs(deviations[i]))
-        slip = sum(deviations)
-        # The trend of the period across the run (least squares slope, ms per cycle).
+        behind = sum(deviations)
+        # Drift: how the period moves across the run, from the first cycle to the last, as the
+        # Theil-Sen slope (the median of the slopes between every two cycles), which a single
+        # stalled cycle does not tilt.
         n = len(periods)
-        xm = (n - 1) / 2
-        ym = statistics.fmean(deviations)
-        slope = sum((i - xm) * (d - ym) for i, d in enumerate(deviations)) / sum(
-            (i - xm) ** 2 for i in range(n))
-        RESULTS["cadence"][kind] = {"periods": periods, "expected": expected, "slip": slip,
-                                    "slope_ms_per_cycle": slope, "window": window.output.strip()}
+        known = [i for i in range(n) if not math.isnan(deviations[i])]
+        slopes = [(deviations[j] - deviations[i]) / (j - i)
+                  for a, i in enumerate(known) for j in known[a + 1:]]
+        drift = statistics.median(slopes) * (n - 1)
+        RESULTS["cadence"][kind] = {"periods": periods, "expected": expected, "behind": behind,
+                                    "drift": drift, "window": window.output.strip()}
         label = "answering host (+50 ms)" if delay is not None else "silent host"
         ref = "1000 ms + its round trip" if delay is not None else "2000 ms"
         row(f"cadence, {label}: worst of {n} cycles", ms(periods[worst]),
             ms(expected[worst]) + f" ({ref})", ms(deviations[worst], sign=True),
             "+-5 ms per cycle", abs(deviations[worst]) <= 5)
-        row(f"cadence, {label}: {n} cycles in all (mean {ym:+.2f} ms a cycle)",
-            ms(sum(periods), 1), ms(sum(expected), 1), ms(slip, 1, True) + " drift",
-            "no drift: within +-5 ms", abs(slip) <= 5)
+        row(f"cadence, {label}: drift of the period, first to last cycle",
+            ms(statistics.median(periods)) + " (median)", ms(statistics.median(expected)),
+            ms(drift, sign=True) + " drift", "no drift: within +-1 ms", abs(drift) <= 1)
+        row(f"  ({label}: {n} cycles in all, mean {statistics.fmean(deviations):+.2f} ms a cycle)",
+            ms(sum(periods), 1), ms(sum(expected), 1), ms(behind, 1, True), "information", None)
         if delay is not None:
             rss = window.maxrss_kb
     if rss is not None and bare_rss_kb is not None:
@@ -542,8 +547,11 @@ def startup(idle_rss):
                                                for k, st in stages.items()}}
     row(f"start-up to first paint, median of {len(times['window'])}", ms(w, 1),
         ms(b, 1) + " (bare window)", f"{w / b:.2f}x", "<= 1.25x", w <= 1.25 * b)
+    # What showing any text costs: the font database is filled, and the first font is opened.
     row("  (bare window with one text label)", ms(lab, 1), ms(b, 1) + " (bare window)",
         f"{lab / b:.2f}x", "information", None)
+    row("  (start-up against the bare window with one text label)", ms(w, 1),
+        ms(lab, 1) + " (with a label)", f"{w / lab:.2f}x", "information", None)
     wr, br = max(rss["window"]), max(rss["bare"])
     row("peak RSS at first paint", f"{wr / 1024:.1f} MB", f"{br / 1024:.1f} MB (bare window)",
         f"{(wr - br) / 1024:+.1f} MB", "<= +10 MB", wr - br <= 10 * 1024)

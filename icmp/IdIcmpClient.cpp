@@ -247,6 +247,7 @@ const TReplyStatus& TIdCustomIcmpClient::Receive(std::int32_t ATimeOut) {
   std::int64_t timeLeft = ATimeOut;
   for (;;) {
     const std::int32_t n = ReceiveBuffer(FBufReceive, static_cast<std::int32_t>(timeLeft));
+    FArrival = n > 0 ? FBinding->LastArrival() : 0;
     if (CheckResponse(n)) break;
     // Not the answer: wait on for what is left of the time.
     const std::uint32_t elapsed = TicksBetween(FStartTime, GetTickCount());
@@ -259,6 +260,10 @@ const TReplyStatus& TIdCustomIcmpClient::Receive(std::int32_t ATimeOut) {
 
 void TIdCustomIcmpClient::FireReply() {
   if (FOnReply) FOnReply(*this, FReplyStatus);
+}
+
+std::uint32_t TIdCustomIcmpClient::ArrivalTick() const {
+  return FArrival > 0 ? GetTickCountAt(FArrival) : GetTickCount();
 }
 
 bool TIdCustomIcmpClient::CheckResponse(std::int32_t AByteCount) {
@@ -330,10 +335,11 @@ bool TIdCustomIcmpClient::ParseIPv4Response(std::int32_t AByteCount) {
   const TIdICMPHdr& icmp = record.icmp_hdr();
 
   // Our request's send time, for kinds whose own bytes do not bring it back.
-  const auto sinceRequestSent = [this] {
+  const std::uint32_t arrived = ArrivalTick();
+  const auto sinceRequestSent = [this, arrived] {
     const std::uint32_t sent =
         FBufIcmp.size() >= SendTimeOffset + 4 ? GetLongWordLE(&FBufIcmp[SendTimeOffset]) : 0;
-    return TicksBetween(sent, GetTickCount());
+    return TicksBetween(sent, arrived);
   };
 
   std::uint16_t sequence = 0;
@@ -342,7 +348,7 @@ bool TIdCustomIcmpClient::ParseIPv4Response(std::int32_t AByteCount) {
     sequence = icmp.icmp_hun().echo_seq();
     if (kind.kind == rsEcho) {
       if (dataStart + 4 > held) return false;  // its send time was cut off
-      roundTrip = TicksBetween(GetLongWordLE(&buf[dataStart]), GetTickCount());
+      roundTrip = TicksBetween(GetLongWordLE(&buf[dataStart]), arrived);
     } else {
       roundTrip = sinceRequestSent();
     }

@@ -176,11 +176,15 @@ class TIdCustomIcmpClient : public TIdRawClient {
   // its type was cut off). Raises EIdIcmpException for a datagram too short for its own headers or
   // of a type we do not know.
   bool ParseIPv4Response(std::int32_t AByteCount);
+  // The tick count at which the datagram in FBufReceive arrived: the system's receive time stamp
+  // when it gave one, otherwise now.
+  std::uint32_t ArrivalTick() const;
   // Makes the reply record a timeout record: AElapsed milliseconds waited, no answer, Msg
   // "Timeout" (whether or not some other datagram arrived during the wait).
   void SetTimeoutRecord(std::uint32_t AElapsed);
 
   std::uint32_t FStartTime = 0;
+  std::int64_t FArrival = 0;  // the receive time stamp of the datagram in FBufReceive, or 0
   std::int32_t FPacketSize = 0;
   TIdBytes FBufReceive;
   TIdBytes FBufIcmp;

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <ctime>
 
 #include "IdException.h"
@@ -21,6 +22,10 @@ void TIdSocketHandle::AllocateSocket(int ASocketType, int AProtocol) {
   int type = 0;
   socklen_t length = sizeof type;
   FSocketType = getsockopt(FHandle, SOL_SOCKET, SO_TYPE, &type, &length) == 0 ? type : ASocketType;
+  // Every datagram comes with the time the system received it (see LastArrival). Should the system
+  // refuse, arrival times are read when a datagram is picked up.
+  const int on = 1;
+  setsockopt(FHandle, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
   FHandleAllocated = true;
 }
 
@@ -76,15 +81,30 @@ int TIdSocketHandle::RecvFrom(TIdBytes& VBuffer, std::string& VIP, std::uint16_t
                               TIdIPVersion& VIPVersion) {
   RequireOpen();
   sockaddr_storage from{};
-  socklen_t fromLength = sizeof from;
+  iovec data{VBuffer.data(), VBuffer.size()};
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
+  msghdr message{};
   ssize_t received;
   do {
-    fromLength = sizeof from;
+    message.msg_name = &from;
+    message.msg_namelen = sizeof from;
+    message.msg_iov = &data;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
     // MSG_TRUNC: the result is the datagram's real length even when it did not fit.
-    received = recvfrom(FHandle, VBuffer.data(), VBuffer.size(), MSG_TRUNC,
-                        reinterpret_cast<sockaddr*>(&from), &fromLength);
+    received = recvmsg(FHandle, &message, MSG_TRUNC);
   } while (received < 0 && errno == EINTR);
   if (received < 0) TIdStack::RaiseLastSocketError();
+
+  FLastArrival = 0;
+  for (cmsghdr* part = CMSG_FIRSTHDR(&message); part; part = CMSG_NXTHDR(&message, part)) {
+    if (part->cmsg_level == SOL_SOCKET && part->cmsg_type == SCM_TIMESTAMPNS) {
+      timespec stamp{};
+      std::memcpy(&stamp, CMSG_DATA(part), sizeof stamp);
+      FLastArrival = std::int64_t{stamp.tv_sec} * 1'000'000'000 + stamp.tv_nsec;
+    }
+  }
 
   char text[INET6_ADDRSTRLEN] = "";
   if (from.ss_family == AF_INET) {

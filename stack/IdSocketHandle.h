@@ -27,6 +27,9 @@ class TIdSocketHandle {
   // a longer datagram is cut to the buffer, the bytes that fit kept, the rest discarded. VBuffer
   // keeps its length. The sender's dotted address, port and IP version are returned too.
   int RecvFrom(TIdBytes& VBuffer, std::string& VIP, std::uint16_t& VPort, TIdIPVersion& VIPVersion);
+  // When the system received the datagram that RecvFrom returned last, in nanoseconds of the
+  // real-time clock (its own time stamp, taken as the datagram came in); 0 when it gave none.
+  std::int64_t LastArrival() const { return FLastArrival; }
   // Sends all of ABuffer as one datagram to a dotted IPv4 address and port. An empty buffer sends
   // nothing. Raises EIdPackageSizeTooBig when the datagram is too large, EIdNotAllBytesSent when
   // the system took less than all of it, EIdSocketError otherwise.
@@ -51,6 +54,7 @@ class TIdSocketHandle {
   std::atomic<bool> FHandleAllocated{false};
   TIdStackSocketHandle FHandle = Id_INVALID_SOCKET;
   int FDeadline = -1;  // timer descriptor for timed waits, closed with the socket
+  std::int64_t FLastArrival = 0;
   int FSocketType = 0;
   TIdIPVersion FIPVersion = Id_IPv4;
 };

@@ -3,6 +3,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 
 #include "IdSystemOverride.h"
@@ -16,16 +17,33 @@ std::atomic<std::uint32_t> gTickValue{0};
 std::atomic<bool> gPidPinned{false};
 std::atomic<std::uint32_t> gPidValue{0};
 
+std::int64_t Nanoseconds(clockid_t AClock) {
+  timespec ts{};
+  clock_gettime(AClock, &ts);  // cannot fail for the clocks used here
+  return std::int64_t{ts.tv_sec} * 1'000'000'000 + ts.tv_nsec;
+}
+
+std::uint32_t TicksAt(std::int64_t AMonotonicNs) {
+  // Keep the low 32 bits of the milliseconds: the counter wraps.
+  return static_cast<std::uint32_t>(static_cast<std::uint64_t>(AMonotonicNs) / 1'000'000u);
+}
+
 }  // namespace
 
 std::uint32_t GetTickCount() {
   if (gTickPinned.load(std::memory_order_relaxed))
     return gTickValue.load(std::memory_order_relaxed);
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);  // cannot fail for this clock
-  const auto ms = static_cast<std::uint64_t>(ts.tv_sec) * 1000u +
-                  static_cast<std::uint64_t>(ts.tv_nsec) / 1000000u;
-  return static_cast<std::uint32_t>(ms);  // keep the low 32 bits: the counter wraps
+  return TicksAt(Nanoseconds(CLOCK_MONOTONIC));
+}
+
+std::uint32_t GetTickCountAt(std::int64_t ARealTimeNs) {
+  if (gTickPinned.load(std::memory_order_relaxed))
+    return gTickValue.load(std::memory_order_relaxed);
+  const std::int64_t monotonic = Nanoseconds(CLOCK_MONOTONIC);
+  // How long ago the moment was, on the real-time clock; a moment "in the future" (the clock was
+  // set back since) counts as now.
+  const std::int64_t ago = std::max<std::int64_t>(Nanoseconds(CLOCK_REALTIME) - ARealTimeNs, 0);
+  return TicksAt(monotonic - ago);
 }
 
 std::uint32_t GetCurrentProcessId() {

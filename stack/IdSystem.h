@@ -8,6 +8,11 @@
 // stay right across one wrap.
 std::uint32_t GetTickCount();
 
+// What GetTickCount returned at ARealTimeNs, a moment in the recent past given in nanoseconds of
+// the real-time clock (the clock of the system's receive time stamps). A pinned tick count is
+// returned as it is.
+std::uint32_t GetTickCountAt(std::int64_t ARealTimeNs);
+
 // The identifier of the running process.
 std::uint32_t GetCurrentProcessId();
 

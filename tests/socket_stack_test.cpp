@@ -7,6 +7,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -240,6 +241,26 @@ TEST_F(TimedWait, AnExpiredDeadlineDoesNotEndTheNextWait) {
   EXPECT_GE(waited, 90.0);
   EXPECT_TRUE(FSocket.Readable(0));  // still waiting to be received
   EXPECT_TRUE(FSocket.Readable(-1));
+}
+
+TEST_F(TimedWait, ArrivalIsTheSystemsReceiveTimeStamp) {
+  const auto realNow = [] {
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return std::int64_t{ts.tv_sec} * 1'000'000'000 + ts.tv_nsec;
+  };
+  const std::int64_t sent = realNow();
+  SendOne();
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  TIdBytes buffer(16);
+  std::string ip;
+  std::uint16_t port = 0;
+  TIdIPVersion version = Id_IPv6;
+  ASSERT_EQ(FSocket.RecvFrom(buffer, ip, port, version), 1);
+  EXPECT_EQ(ip, "127.0.0.1");
+  EXPECT_EQ(version, Id_IPv4);
+  EXPECT_GE(FSocket.LastArrival(), sent);
+  EXPECT_GE(realNow() - FSocket.LastArrival(), 60'000'000);  // not when it was picked up
 }
 
 class EndpointProbe : public TIdRawClient {

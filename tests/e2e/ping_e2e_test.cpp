@@ -127,6 +127,16 @@ TEST_F(E2E, SilentHostTimesOut) {
   }
 }
 
+// The round trip ends when the system received the answer, not when the client picked it up.
+TEST_F(E2E, RoundTripEndsWhenTheAnswerArrives) {
+  FClient.SetHost("127.0.0.1");
+  FClient.BuildEchoRequest(u"");
+  FClient.Send(FClient.Request());
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the answer waits in the socket
+  ASSERT_NE(FClient.Receive(1000).ReplyStatusType(), rsTimeOut);
+  EXPECT_LT(R().MsRoundTripTime(), 100u);
+}
+
 // With no limit, the first datagram ends the wait: here a foreign one, so a timeout record.
 TEST_F(E2E, NoLimitWaitsForTheFirstDatagram) {
   FClient.SetReceiveTimeout(-1);

@@ -27,8 +27,10 @@ class ClientProbe : public TIdIcmpClient {
     FStartTime = GetTickCount();
   }
   // One datagram arrives as a raw socket delivers it: the buffer keeps the bytes that fit, and the
-  // decoder learns the real length (ALength, when given, stands for a longer original).
+  // decoder learns the real length (ALength, when given, stands for a longer original). It has no
+  // receive time stamp, so the decoder takes the tick counter's now as its arrival time.
   bool Arrive(const TIdBytes& ADatagram, std::int64_t ALength = -1) {
+    FArrival = 0;
     std::copy_n(ADatagram.begin(), std::min(ADatagram.size(), FBufReceive.size()),
                 FBufReceive.begin());
     const std::int64_t length =

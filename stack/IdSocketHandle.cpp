@@ -153,6 +153,9 @@ void TIdSocketHandle::CloseSocket() {
   shutdown(FHandle, SHUT_WR);  // results ignored: closing never fails
   close(FHandle);
   FHandle = Id_INVALID_SOCKET;
+}
+
+TIdSocketHandle::~TIdSocketHandle() {
+  CloseSocket();
   if (FDeadline >= 0) close(FDeadline);
-  FDeadline = -1;
 }

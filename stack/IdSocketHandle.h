@@ -11,7 +11,7 @@
 class TIdSocketHandle {
  public:
   TIdSocketHandle() = default;
-  ~TIdSocketHandle() { CloseSocket(); }
+  ~TIdSocketHandle();
   TIdSocketHandle(const TIdSocketHandle&) = delete;
   TIdSocketHandle& operator=(const TIdSocketHandle&) = delete;
 
@@ -47,13 +47,14 @@ class TIdSocketHandle {
 
  private:
   void RequireOpen() const;
-  // Sets the deadline timer to now + AMSec and returns its descriptor (made on first use).
+  // Sets the deadline timer to now + AMSec and returns its descriptor (made on first use, closed
+  // with this object: a ping opens and closes a socket each time, the timer stays).
   int ArmDeadline(int AMSec);
 
   std::mutex FLock;  // guards opening and closing
   std::atomic<bool> FHandleAllocated{false};
   TIdStackSocketHandle FHandle = Id_INVALID_SOCKET;
-  int FDeadline = -1;  // timer descriptor for timed waits, closed with the socket
+  int FDeadline = -1;  // timer descriptor for timed waits; kept from socket to socket
   std::int64_t FLastArrival = 0;
   int FSocketType = 0;
   TIdIPVersion FIPVersion = Id_IPv4;

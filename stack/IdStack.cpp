@@ -4,6 +4,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -127,6 +128,15 @@ std::string_view TrimBlanks(std::string_view AText) {
 }
 
 }  // namespace
+
+TIdStack::TIdStack() : FTimeStamps(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
+  const int on = 1;
+  if (FTimeStamps >= 0) setsockopt(FTimeStamps, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
+}
+
+TIdStack::~TIdStack() {
+  if (FTimeStamps >= 0) close(FTimeStamps);
+}
 
 void TIdStack::IncUsage() {
   std::lock_guard lock(gUsageLock);

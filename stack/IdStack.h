@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -105,7 +106,17 @@ class TIdStack {
   [[noreturn]] static void RaiseLastSocketError();
 
  private:
-  TIdStack() = default;
+  TIdStack();
+  ~TIdStack();
+  TIdStack(const TIdStack&) = delete;
+  TIdStack& operator=(const TIdStack&) = delete;
+  friend struct std::default_delete<TIdStack>;
+
+  // The system switches receive time stamps on for everybody when the first socket asks for them,
+  // and does so a moment later: a datagram that comes in before then is stamped when it is picked
+  // up. A ping opens its socket just before it sends, so the stack keeps one idle socket that asks
+  // for them while it lives, and every ping's socket has them from its first datagram.
+  int FTimeStamps = -1;
 };
 
 // The global stack object; valid while a network component exists.

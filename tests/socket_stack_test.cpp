@@ -7,7 +7,6 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/socket.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -22,6 +21,7 @@
 #include "IdRawClient.h"
 #include "IdSocketHandle.h"
 #include "IdStack.h"
+#include "RealTime.h"
 
 namespace {
 
@@ -244,12 +244,9 @@ TEST_F(TimedWait, AnExpiredDeadlineDoesNotEndTheNextWait) {
 }
 
 TEST_F(TimedWait, ArrivalIsTheSystemsReceiveTimeStamp) {
-  const auto realNow = [] {
-    timespec ts{};
-    clock_gettime(CLOCK_REALTIME, &ts);
-    return std::int64_t{ts.tv_sec} * 1'000'000'000 + ts.tv_nsec;
-  };
-  const std::int64_t sent = realNow();
+  // The system switches time stamps on a moment after the first socket (the stack's) asked.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const std::int64_t sent = RealTimeNs();
   SendOne();
   std::this_thread::sleep_for(std::chrono::milliseconds(60));
   TIdBytes buffer(16);
@@ -260,7 +257,7 @@ TEST_F(TimedWait, ArrivalIsTheSystemsReceiveTimeStamp) {
   EXPECT_EQ(ip, "127.0.0.1");
   EXPECT_EQ(version, Id_IPv4);
   EXPECT_GE(FSocket.LastArrival(), sent);
-  EXPECT_GE(realNow() - FSocket.LastArrival(), 60'000'000);  // not when it was picked up
+  EXPECT_GE(RealTimeNs() - FSocket.LastArrival(), 60'000'000);  // not when it was picked up
 }
 
 class EndpointProbe : public TIdRawClient {

@@ -1,6 +1,5 @@
 // The platform layer: tick counter, process id, the global stack's lifetime, the exception texts.
 #include <gtest/gtest.h>
-#include <time.h>
 
 #include <unistd.h>
 
@@ -15,6 +14,7 @@
 #include "IdStack.h"
 #include "IdSystem.h"
 #include "IdSystemOverride.h"
+#include "RealTime.h"
 
 namespace {
 
@@ -38,21 +38,16 @@ TEST(TickCount, FollowsTheMonotonicClockInMilliseconds) {
 }
 
 TEST(TickCount, AtAMomentOfTheRealTimeClock) {
-  const auto realNow = [] {
-    timespec ts{};
-    clock_gettime(CLOCK_REALTIME, &ts);
-    return std::int64_t{ts.tv_sec} * 1'000'000'000 + ts.tv_nsec;
-  };
   const std::uint32_t before = GetTickCount();
-  const std::uint32_t then = GetTickCountAt(realNow() - 250'000'000);
+  const std::uint32_t then = GetTickCountAt(RealTimeNs() - 250'000'000);
   const std::uint32_t after = GetTickCount();
   EXPECT_GE(TicksBetween(then, before), 249u);
   EXPECT_LE(TicksBetween(then, after), 251u);
   // A moment ahead of the clock (it was set back) counts as now.
-  const std::uint32_t ahead = GetTickCountAt(realNow() + 10'000'000'000);
+  const std::uint32_t ahead = GetTickCountAt(RealTimeNs() + 10'000'000'000);
   EXPECT_LE(TicksBetween(before, ahead), TicksBetween(before, GetTickCount()));
   TIdTickCountOverride ticks(77);
-  EXPECT_EQ(GetTickCountAt(realNow() - 250'000'000), 77u);
+  EXPECT_EQ(GetTickCountAt(RealTimeNs() - 250'000'000), 77u);
 }
 
 TEST(TickCount, DifferencesCountAcrossTheWrap) {

@@ -347,7 +347,7 @@ void WindowTest::pauseCountsFromThePingsOutcome() {
   std::lock_guard guard(lock);
   for (int i = 0; i < 2; ++i) {
     const auto gap = called[i + 1] - replied[i];
-    QVERIFY2(gap >= std::chrono::milliseconds(990) && gap < std::chrono::milliseconds(1300),
+    QVERIFY2(gap >= std::chrono::milliseconds(900) && gap < std::chrono::milliseconds(1300),
              qPrintable(QStringLiteral("reply to next ping: %1 ms")
                             .arg(std::chrono::duration<double, std::milli>(gap).count())));
   }

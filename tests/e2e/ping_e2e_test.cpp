@@ -129,6 +129,8 @@ TEST_F(E2E, SilentHostTimesOut) {
 
 // The round trip ends when the system received the answer, not when the client picked it up.
 TEST_F(E2E, RoundTripEndsWhenTheAnswerArrives) {
+  // The system switches time stamps on a moment after the first socket (the stack's) asked.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
   FClient.SetHost("127.0.0.1");
   FClient.BuildEchoRequest(u"");
   FClient.Send(FClient.Request());

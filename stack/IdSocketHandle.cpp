@@ -7,6 +7,7 @@
 #include <sys/timerfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -42,15 +43,33 @@ void TIdSocketHandle::SetTTL(int AValue) {
   }
 }
 
+namespace {
+
+std::int64_t MonotonicNs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return std::int64_t{ts.tv_sec} * 1'000'000'000 + ts.tv_nsec;
+}
+
+}  // namespace
+
 bool TIdSocketHandle::Readable(int AMSec) {
   RequireOpen();
-  const int deadline = AMSec > 0 ? ArmDeadline(AMSec) : -1;
+  const std::int64_t end = MonotonicNs() + std::int64_t{AMSec} * 1'000'000;
+  const int deadline = AMSec > 0 ? ArmDeadline(end) : -1;
   pollfd wanted[2] = {{FHandle, POLLIN, 0}, {deadline, POLLIN, 0}};
-  // With the deadline armed the wait itself has no limit: poll's own timeout is given up to 0.1 %
-  // of slack by the kernel (a whole millisecond on a one-second wait), a timer file has none.
   const int count = deadline >= 0 ? 2 : 1;
-  const int limit = deadline >= 0 ? -1 : (AMSec < 0 ? -1 : 0);
   for (;;) {
+    // With the deadline armed the wait itself has no limit: poll's own timeout is given up to
+    // 0.1 % of slack by the kernel (a whole millisecond on a one-second wait), a timer file has
+    // none. Without a timer file, poll counts what is left, rounded up to a whole millisecond.
+    int limit = -1;
+    if (AMSec == 0) {
+      limit = 0;
+    } else if (AMSec > 0 && deadline < 0) {
+      limit =
+          static_cast<int>(std::max<std::int64_t>(end - MonotonicNs() + 999'999, 0) / 1'000'000);
+    }
     // A signal that breaks the wait changes nothing: the deadline is absolute, so wait on.
     const int ready = poll(wanted, count, limit);
     if (ready >= 0) return (wanted[0].revents & (POLLIN | POLLERR)) != 0;
@@ -58,22 +77,15 @@ bool TIdSocketHandle::Readable(int AMSec) {
   }
 }
 
-int TIdSocketHandle::ArmDeadline(int AMSec) {
+int TIdSocketHandle::ArmDeadline(std::int64_t AEndNs) {
   std::lock_guard lock(FLock);
   if (FDeadline < 0) FDeadline = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
-  if (FDeadline < 0) TIdStack::RaiseLastSocketError();
+  if (FDeadline < 0) return -1;  // out of descriptors: poll's own timeout will do
   itimerspec when{};
-  clock_gettime(CLOCK_MONOTONIC, &when.it_value);
-  when.it_value.tv_sec += AMSec / 1000;
-  when.it_value.tv_nsec += static_cast<long>(AMSec % 1000) * 1'000'000;
-  if (when.it_value.tv_nsec >= 1'000'000'000) {
-    when.it_value.tv_sec += 1;
-    when.it_value.tv_nsec -= 1'000'000'000;
-  }
+  when.it_value.tv_sec = static_cast<time_t>(AEndNs / 1'000'000'000);
+  when.it_value.tv_nsec = static_cast<long>(AEndNs % 1'000'000'000);
   // Setting the timer also clears an expiry left from the wait before.
-  if (timerfd_settime(FDeadline, TFD_TIMER_ABSTIME, &when, nullptr) != 0) {
-    TIdStack::RaiseLastSocketError();
-  }
+  if (timerfd_settime(FDeadline, TFD_TIMER_ABSTIME, &when, nullptr) != 0) return -1;
   return FDeadline;
 }
 

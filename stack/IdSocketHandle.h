@@ -21,14 +21,17 @@ class TIdSocketHandle {
   // Sets the time-to-live of every datagram sent from now on.
   void SetTTL(int AValue);
   // Waits until a datagram can be received, at most AMSec milliseconds (-1: no limit). One blocking
-  // wait, which ends on the exact deadline; true exactly when a datagram is waiting.
+  // wait, which ends on the exact deadline; true exactly when a datagram is waiting. One waiter at
+  // a time: the deadline timer is the socket object's.
   bool Readable(int AMSec);
   // Receives one datagram into VBuffer, at most its length, and returns the datagram's real length:
   // a longer datagram is cut to the buffer, the bytes that fit kept, the rest discarded. VBuffer
   // keeps its length. The sender's dotted address, port and IP version are returned too.
   int RecvFrom(TIdBytes& VBuffer, std::string& VIP, std::uint16_t& VPort, TIdIPVersion& VIPVersion);
   // When the system received the datagram that RecvFrom returned last, in nanoseconds of the
-  // real-time clock (its own time stamp, taken as the datagram came in); 0 when it gave none.
+  // real-time clock (its own time stamp, taken as the datagram came in; until the system has time
+  // stamps switched on, which it does a moment after the first socket asks, the time it was picked
+  // up); 0 when it gave none.
   std::int64_t LastArrival() const { return FLastArrival; }
   // Sends all of ABuffer as one datagram to a dotted IPv4 address and port. An empty buffer sends
   // nothing. Raises EIdPackageSizeTooBig when the datagram is too large, EIdNotAllBytesSent when
@@ -47,9 +50,10 @@ class TIdSocketHandle {
 
  private:
   void RequireOpen() const;
-  // Sets the deadline timer to now + AMSec and returns its descriptor (made on first use, closed
-  // with this object: a ping opens and closes a socket each time, the timer stays).
-  int ArmDeadline(int AMSec);
+  // Sets the deadline timer to AEndNs of the monotonic clock and returns its descriptor (made on
+  // first use, closed with this object: a ping opens and closes a socket each time, the timer
+  // stays); -1 when the system gives no timer.
+  int ArmDeadline(std::int64_t AEndNs);
 
   std::mutex FLock;  // guards opening and closing
   std::atomic<bool> FHandleAllocated{false};

@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "HexBytes.h"
 #include "IdComponent.h"
@@ -229,11 +231,11 @@ TEST_F(TimedWait, EndsAtTheDeadlineThroughSignals) {
 
 TEST_F(TimedWait, AnExpiredDeadlineDoesNotEndTheNextWait) {
   EXPECT_FALSE(FSocket.Readable(20));  // leaves the timer expired
+  const Clock::time_point start = Clock::now();
   std::thread sender([this] {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     SendOne();
   });
-  const Clock::time_point start = Clock::now();
   const bool readable = FSocket.Readable(5000);
   const double waited = MsSince(start);
   sender.join();
@@ -241,6 +243,25 @@ TEST_F(TimedWait, AnExpiredDeadlineDoesNotEndTheNextWait) {
   EXPECT_GE(waited, 90.0);
   EXPECT_TRUE(FSocket.Readable(0));  // still waiting to be received
   EXPECT_TRUE(FSocket.Readable(-1));
+}
+
+TEST_F(TimedWait, WithoutATimerPollsOwnTimeoutServes) {
+  // Use up every descriptor the process may have, so that no timer file can be made.
+  rlimit limit{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+  const rlimit few{64, limit.rlim_max};
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &few), 0);
+  std::vector<int> spent;
+  for (int fd; (fd = dup(FSocket.Handle())) >= 0;)
+    spent.push_back(fd);
+  const Clock::time_point start = Clock::now();
+  const bool readable = FSocket.Readable(150);
+  const double waited = MsSince(start);
+  for (const int fd : spent)
+    close(fd);
+  setrlimit(RLIMIT_NOFILE, &limit);
+  EXPECT_FALSE(readable);
+  EXPECT_GE(waited, 150.0);
 }
 
 TEST_F(TimedWait, ArrivalIsTheSystemsReceiveTimeStamp) {

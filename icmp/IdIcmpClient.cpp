@@ -262,8 +262,12 @@ void TIdCustomIcmpClient::FireReply() {
   if (FOnReply) FOnReply(*this, FReplyStatus);
 }
 
-std::uint32_t TIdCustomIcmpClient::ArrivalTick() const {
-  return FArrival > 0 ? GetTickCountAt(FArrival) : GetTickCount();
+std::uint32_t TIdCustomIcmpClient::TicksSince(std::uint32_t ASent) const {
+  const std::uint32_t now = TicksBetween(ASent, GetTickCount());
+  if (FArrival <= 0) return now;
+  // A step of the real-time clock can put the stamp's tick before the send (the difference then
+  // wraps) or after now: the round trip never counts more than the time since the send.
+  return std::min(TicksBetween(ASent, GetTickCountAt(FArrival)), now);
 }
 
 bool TIdCustomIcmpClient::CheckResponse(std::int32_t AByteCount) {
@@ -335,11 +339,10 @@ bool TIdCustomIcmpClient::ParseIPv4Response(std::int32_t AByteCount) {
   const TIdICMPHdr& icmp = record.icmp_hdr();
 
   // Our request's send time, for kinds whose own bytes do not bring it back.
-  const std::uint32_t arrived = ArrivalTick();
-  const auto sinceRequestSent = [this, arrived] {
+  const auto sinceRequestSent = [this] {
     const std::uint32_t sent =
         FBufIcmp.size() >= SendTimeOffset + 4 ? GetLongWordLE(&FBufIcmp[SendTimeOffset]) : 0;
-    return TicksBetween(sent, arrived);
+    return TicksSince(sent);
   };
 
   std::uint16_t sequence = 0;
@@ -348,7 +351,7 @@ bool TIdCustomIcmpClient::ParseIPv4Response(std::int32_t AByteCount) {
     sequence = icmp.icmp_hun().echo_seq();
     if (kind.kind == rsEcho) {
       if (dataStart + 4 > held) return false;  // its send time was cut off
-      roundTrip = TicksBetween(GetLongWordLE(&buf[dataStart]), arrived);
+      roundTrip = TicksSince(GetLongWordLE(&buf[dataStart]));
     } else {
       roundTrip = sinceRequestSent();
     }

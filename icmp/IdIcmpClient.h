@@ -176,9 +176,9 @@ class TIdCustomIcmpClient : public TIdRawClient {
   // its type was cut off). Raises EIdIcmpException for a datagram too short for its own headers or
   // of a type we do not know.
   bool ParseIPv4Response(std::int32_t AByteCount);
-  // The tick count at which the datagram in FBufReceive arrived: the system's receive time stamp
-  // when it gave one, otherwise now.
-  std::uint32_t ArrivalTick() const;
+  // Milliseconds from the tick count ASent to the arrival of the datagram in FBufReceive: to the
+  // system's receive time stamp when it gave one (never more than to now), otherwise to now.
+  std::uint32_t TicksSince(std::uint32_t ASent) const;
   // Makes the reply record a timeout record: AElapsed milliseconds waited, no answer, Msg
   // "Timeout" (whether or not some other datagram arrived during the wait).
   void SetTimeoutRecord(std::uint32_t AElapsed);

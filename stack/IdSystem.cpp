@@ -39,10 +39,12 @@ std::uint32_t GetTickCount() {
 std::uint32_t GetTickCountAt(std::int64_t ARealTimeNs) {
   if (gTickPinned.load(std::memory_order_relaxed))
     return gTickValue.load(std::memory_order_relaxed);
-  const std::int64_t monotonic = Nanoseconds(CLOCK_MONOTONIC);
   // How long ago the moment was, on the real-time clock; a moment "in the future" (the clock was
-  // set back since) counts as now.
-  const std::int64_t ago = std::max<std::int64_t>(Nanoseconds(CLOCK_REALTIME) - ARealTimeNs, 0);
+  // set back since) counts as now. The real-time clock is read first, so that a pause between the
+  // two readings makes the moment later, not earlier.
+  const std::int64_t realNow = Nanoseconds(CLOCK_REALTIME);
+  const std::int64_t monotonic = Nanoseconds(CLOCK_MONOTONIC);
+  const std::int64_t ago = std::clamp<std::int64_t>(realNow - ARealTimeNs, 0, monotonic);
   return TicksAt(monotonic - ago);
 }
 

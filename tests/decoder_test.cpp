@@ -1,9 +1,11 @@
 // Decoding received datagrams: kinds, messages, matching by sequence number, the reply record.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "ClientProbe.h"
 #include "Datagrams.h"
@@ -13,6 +15,7 @@
 #include "IdStack.h"
 #include "IdSystem.h"
 #include "IdSystemOverride.h"
+#include "RealTime.h"
 
 namespace {
 
@@ -428,6 +431,33 @@ TEST_F(Decoder, RoundTripsCountAcrossTheTickCounterWrap) {
   EXPECT_EQ(R().MsRoundTripTime(), 32u);
   ASSERT_TRUE(FClient.Arrive(Report(11, 0)));
   EXPECT_EQ(R().MsRoundTripTime(), 32u);
+}
+
+// With the system's receive time stamp, the round trip ends at the stamp's tick: here on the real
+// clock, an answer stamped 250 ms ago to a request sent 300 ms ago. A stamp that a step of the
+// real-time clock puts before the request counts as now, so the round trip cannot wrap.
+TEST(DecoderStamps, RoundTripEndsAtTheStampAndNeverWraps) {
+  TIdProcessIdOverride pid(0x11234);
+  ClientProbe client;
+  client.SetPacketSize(32);
+  client.BuildEchoRequest(u"");
+  client.StartWait();
+  TIdBytes request = client.Request();
+  GStack->WriteChecksum(Id_INVALID_SOCKET, request, 2, "", 0, Id_IPv4);
+  const TIdBytes reply = DatagramBuilder()
+                             .Type(0)
+                             .EchoIdSeq(0x1234, client.Sequence())
+                             .Data(TIdBytes(request.begin() + 8, request.end()))
+                             .Build();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+  ASSERT_TRUE(client.Arrive(reply, -1, RealTimeNs() - 250'000'000));
+  EXPECT_GE(client.ReplyStatus().MsRoundTripTime(), 49u);
+  EXPECT_LT(client.ReplyStatus().MsRoundTripTime(), 250u);
+
+  ASSERT_TRUE(client.Arrive(reply, -1, RealTimeNs() - 3'600'000'000'000));
+  EXPECT_GE(client.ReplyStatus().MsRoundTripTime(), 299u);
+  EXPECT_LT(client.ReplyStatus().MsRoundTripTime(), 60'000u);
 }
 
 TEST_F(Decoder, NothingArrivingMakesATimeoutRecord) {

@@ -41,8 +41,9 @@ TEST(TickCount, AtAMomentOfTheRealTimeClock) {
   const std::uint32_t before = GetTickCount();
   const std::uint32_t then = GetTickCountAt(RealTimeNs() - 250'000'000);
   const std::uint32_t after = GetTickCount();
-  EXPECT_GE(TicksBetween(then, before), 249u);
-  EXPECT_LE(TicksBetween(then, after), 251u);
+  // The moment lies 250 ms before a time between the two readings (one tick either way).
+  EXPECT_LE(TicksBetween(then, before), 251u);
+  EXPECT_GE(TicksBetween(then, after), 249u);
   // A moment ahead of the clock (it was set back) counts as now.
   const std::uint32_t ahead = GetTickCountAt(RealTimeNs() + 10'000'000'000);
   EXPECT_LE(TicksBetween(before, ahead), TicksBetween(before, GetTickCount()));

@@ -27,10 +27,11 @@ class ClientProbe : public TIdIcmpClient {
     FStartTime = GetTickCount();
   }
   // One datagram arrives as a raw socket delivers it: the buffer keeps the bytes that fit, and the
-  // decoder learns the real length (ALength, when given, stands for a longer original). It has no
-  // receive time stamp, so the decoder takes the tick counter's now as its arrival time.
-  bool Arrive(const TIdBytes& ADatagram, std::int64_t ALength = -1) {
-    FArrival = 0;
+  // decoder learns the real length (ALength, when given, stands for a longer original). AStamp is
+  // the system's receive time stamp (real-time ns); without one the decoder takes the tick
+  // counter's now as the arrival.
+  bool Arrive(const TIdBytes& ADatagram, std::int64_t ALength = -1, std::int64_t AStamp = 0) {
+    FArrival = AStamp;
     std::copy_n(ADatagram.begin(), std::min(ADatagram.size(), FBufReceive.size()),
                 FBufReceive.begin());
     const std::int64_t length =

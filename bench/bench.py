@@ -492,28 +492,36 @@ def cadence(bare_rss_kb):
             else:
                 expected.append(float("nan"))
         deviations = [p - e for p, e in zip(periods, expected)]
-        worst = max(range(len(deviations)), key=lambda i: abs(deviations[i]))
-        behind = sum(deviations)
+        n = len(periods)
+        # A cycle whose answer was not seen on the wire has no expected period: left out.
+        known = [i for i in range(n) if not math.isnan(deviations[i])]
+        label = "answering host (+50 ms)" if delay is not None else "silent host"
+        ref = "1000 ms + its round trip" if delay is not None else "2000 ms"
+        if len(known) < 2:
+            row(f"cadence, {label}", f"only {len(known)} cycles answered", "", "", "", False)
+            continue
+        left_out = f", {n - len(known)} unanswered left out" if len(known) < n else ""
+        worst = max(known, key=lambda i: abs(deviations[i]))
+        behind = sum(deviations[i] for i in known)
         # Drift: how the period moves across the run, from the first cycle to the last, as the
         # Theil-Sen slope (the median of the slopes between every two cycles), which a single
         # stalled cycle does not tilt.
-        n = len(periods)
-        known = [i for i in range(n) if not math.isnan(deviations[i])]
         slopes = [(deviations[j] - deviations[i]) / (j - i)
                   for a, i in enumerate(known) for j in known[a + 1:]]
         drift = statistics.median(slopes) * (n - 1)
         RESULTS["cadence"][kind] = {"periods": periods, "expected": expected, "behind": behind,
                                     "drift": drift, "window": window.output.strip()}
-        label = "answering host (+50 ms)" if delay is not None else "silent host"
-        ref = "1000 ms + its round trip" if delay is not None else "2000 ms"
-        row(f"cadence, {label}: worst of {n} cycles", ms(periods[worst]),
+        row(f"cadence, {label}: worst of {len(known)} cycles{left_out}", ms(periods[worst]),
             ms(expected[worst]) + f" ({ref})", ms(deviations[worst], sign=True),
             "+-5 ms per cycle", abs(deviations[worst]) <= 5)
         row(f"cadence, {label}: drift of the period, first to last cycle",
-            ms(statistics.median(periods)) + " (median)", ms(statistics.median(expected)),
+            ms(statistics.median(periods[i] for i in known)) + " (median)",
+            ms(statistics.median(expected[i] for i in known)),
             ms(drift, sign=True) + " drift", "no drift: within +-1 ms", abs(drift) <= 1)
-        row(f"  ({label}: {n} cycles in all, mean {statistics.fmean(deviations):+.2f} ms a cycle)",
-            ms(sum(periods), 1), ms(sum(expected), 1), ms(behind, 1, True), "information", None)
+        row(f"  ({label}: {len(known)} cycles in all, mean "
+            f"{statistics.fmean(deviations[i] for i in known):+.2f} ms a cycle)",
+            ms(sum(periods[i] for i in known), 1), ms(sum(expected[i] for i in known), 1),
+            ms(behind, 1, True), "information", None)
         if delay is not None:
             rss = window.maxrss_kb
     if rss is not None and bare_rss_kb is not None:

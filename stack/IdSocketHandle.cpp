@@ -43,16 +43,6 @@ void TIdSocketHandle::SetTTL(int AValue) {
   }
 }
 
-namespace {
-
-std::int64_t MonotonicNs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return std::int64_t{ts.tv_sec} * 1'000'000'000 + ts.tv_nsec;
-}
-
-}  // namespace
-
 bool TIdSocketHandle::Readable(int AMSec) {
   RequireOpen();
   const std::int64_t end = MonotonicNs() + std::int64_t{AMSec} * 1'000'000;

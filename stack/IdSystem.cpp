@@ -17,23 +17,31 @@ std::atomic<std::uint32_t> gTickValue{0};
 std::atomic<bool> gPidPinned{false};
 std::atomic<std::uint32_t> gPidValue{0};
 
-std::int64_t Nanoseconds(clockid_t AClock) {
-  timespec ts{};
-  clock_gettime(AClock, &ts);  // cannot fail for the clocks used here
-  return std::int64_t{ts.tv_sec} * 1'000'000'000 + ts.tv_nsec;
-}
-
 std::uint32_t TicksAt(std::int64_t AMonotonicNs) {
   // Keep the low 32 bits of the milliseconds: the counter wraps.
   return static_cast<std::uint32_t>(static_cast<std::uint64_t>(AMonotonicNs) / 1'000'000u);
 }
 
+std::int64_t Nanoseconds(clockid_t AClock) {
+  timespec ts{};
+  clock_gettime(AClock, &ts);  // cannot fail for these clocks
+  return std::int64_t{ts.tv_sec} * 1'000'000'000 + ts.tv_nsec;
+}
+
 }  // namespace
+
+std::int64_t MonotonicNs() {
+  return Nanoseconds(CLOCK_MONOTONIC);
+}
+
+std::int64_t RealTimeNs() {
+  return Nanoseconds(CLOCK_REALTIME);
+}
 
 std::uint32_t GetTickCount() {
   if (gTickPinned.load(std::memory_order_relaxed))
     return gTickValue.load(std::memory_order_relaxed);
-  return TicksAt(Nanoseconds(CLOCK_MONOTONIC));
+  return TicksAt(MonotonicNs());
 }
 
 std::uint32_t GetTickCountAt(std::int64_t ARealTimeNs) {
@@ -42,8 +50,8 @@ std::uint32_t GetTickCountAt(std::int64_t ARealTimeNs) {
   // How long ago the moment was, on the real-time clock; a moment "in the future" (the clock was
   // set back since) counts as now. The real-time clock is read first, so that a pause between the
   // two readings makes the moment later, not earlier.
-  const std::int64_t realNow = Nanoseconds(CLOCK_REALTIME);
-  const std::int64_t monotonic = Nanoseconds(CLOCK_MONOTONIC);
+  const std::int64_t realNow = RealTimeNs();
+  const std::int64_t monotonic = MonotonicNs();
   const std::int64_t ago = std::clamp<std::int64_t>(realNow - ARealTimeNs, 0, monotonic);
   return TicksAt(monotonic - ago);
 }

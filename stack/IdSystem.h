@@ -13,6 +13,11 @@ std::uint32_t GetTickCount();
 // returned as it is.
 std::uint32_t GetTickCountAt(std::int64_t ARealTimeNs);
 
+// Nanoseconds of the monotonic clock (the tick counter's) and of the real-time clock (the clock of
+// the system's receive time stamps). Never pinned.
+std::int64_t MonotonicNs();
+std::int64_t RealTimeNs();
+
 // The identifier of the running process.
 std::uint32_t GetCurrentProcessId();
 

@@ -15,7 +15,6 @@
 #include "IdStack.h"
 #include "IdSystem.h"
 #include "IdSystemOverride.h"
-#include "RealTime.h"
 
 namespace {
 

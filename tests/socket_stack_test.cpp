@@ -23,7 +23,7 @@
 #include "IdRawClient.h"
 #include "IdSocketHandle.h"
 #include "IdStack.h"
-#include "RealTime.h"
+#include "IdSystem.h"
 
 namespace {
 

@@ -14,7 +14,6 @@
 #include "IdStack.h"
 #include "IdSystem.h"
 #include "IdSystemOverride.h"
-#include "RealTime.h"
 
 namespace {
 

@@ -404,7 +404,8 @@ void WindowTest::hostIsTrimmedAndReadEveryCycle() {
   QCOMPARE(QString::fromStdString(hosts[0]), QStringLiteral("192.168.1.1"));
   // Only codes up to 32 are trimmed: the ideographic space stays.
   QCOMPARE(QString::fromStdString(hosts[1]), QStringLiteral("\u3000far.lab"));
-  QCOMPARE(form.ListBox1->count(), 2);  // retargeting does not clear the list
+  QTRY_COMPARE(form.ListBox1->count(), 2);  // retargeting does not clear the list (the second
+  // reply reaches the window a moment after the second ping began)
 }
 
 void WindowTest::listLimit_data() {

@@ -34,17 +34,6 @@ class TLineDelegate : public QStyledItemDelegate {
   }
 };
 
-// The host text without leading and trailing blanks and control characters (codes up to 32).
-std::u16string TrimControls(const std::u16string& AText) {
-  std::size_t begin = 0;
-  std::size_t end = AText.size();
-  while (begin < end && AText[begin] <= 32)
-    ++begin;
-  while (end > begin && AText[end - 1] <= 32)
-    --end;
-  return AText.substr(begin, end - begin);
-}
-
 // How to grant the raw-socket right, after a refused socket.
 QString GrantRightLine() {
   return QStringLiteral(
@@ -82,24 +71,11 @@ void TStatusBar::resizeEvent(QResizeEvent* AEvent) {
   FPanels[1]->setGeometry(first, 0, width() - first, height());
 }
 
-// TPingThread
-
-void TPingThread::Stop() {
-  {
-    std::lock_guard lock(FLock);
-    FStopped = true;
-  }
-  FWake.notify_all();
-}
-
-bool TPingThread::PauseUntil(std::chrono::steady_clock::time_point AEnd) {
-  std::unique_lock lock(FLock);
-  return !FWake.wait_until(lock, AEnd, [this] { return FStopped.load(); });
-}
-
 // TForm1
 
-TForm1::TForm1(QWidget* AParent)
+TForm1::TForm1(QWidget* AParent) : TForm1(TPingRun::TEngine{}, AParent) {}
+
+TForm1::TForm1(TPingRun::TEngine AEngine, QWidget* AParent)
     : QWidget(AParent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                            Qt::WindowCloseButtonHint) {
@@ -164,11 +140,16 @@ TForm1::TForm1(QWidget* AParent)
   setTabOrder(ComboBox1, ListBox1);
   setTabOrder(ListBox1, BitBtn1);
 
-  // The workers read the host from this copy, kept up to date on the UI thread.
-  connect(ComboBox1, &QComboBox::editTextChanged, this, [this](const QString& AText) {
-    std::lock_guard lock(FHostLock);
-    FHostText = AText.toStdU16String();
+  PingThread = std::make_unique<TPingRun>(AEngine.Ping ? std::move(AEngine) : ClientEngine(),
+                                          std::chrono::milliseconds(PauseMs), ReceiveTimeoutMs);
+  connect(PingThread.get(), &TPingRun::Reply, this, &TForm1::ReportReply);
+  connect(PingThread.get(), &TPingRun::Failure, this, &TForm1::ReportFailure);
+  connect(PingThread.get(), &TPingRun::Refused, this, &TForm1::ReportRefused);
+  connect(PingThread.get(), &TPingRun::ListTest, this, [this] {
+    if (ListBox1->count() > ListLimit) ListBox1->clear();
   });
+  // Every cycle reads the host from the run's copy, kept up to date here.
+  connect(ComboBox1, &QComboBox::editTextChanged, PingThread.get(), &TPingRun::SetHost);
 
   FormCreate();
   CentreOnDesktop();
@@ -188,9 +169,7 @@ void TForm1::FormCreate() {
 
 void TForm1::FormDestroy() {
   StopRun();
-  for (auto& worker : FStoppedThreads)
-    worker->Join();
-  FStoppedThreads.clear();
+  PingThread.reset();  // waits until no worker uses the echo client
   IdIcmpClient1.reset();
 }
 
@@ -225,124 +204,35 @@ void TForm1::closeEvent(QCloseEvent* AEvent) {
 // The ping run
 
 void TForm1::BitBtn1Click() {
-  if (BitBtn1->text() == kPing) {
-    StartRun();
-  } else {
+  if (!PingThread) return;
+  if (BitBtn1->text() != kPing) {
     StopRun();
+    return;
   }
-}
-
-void TForm1::StartRun() {
   ListBox1->clear();
   BitBtn1->setText(kStop);
   LostCount = 0;
   StatusBar1->SetPanelText(0, LostCountText(LostCount));
-  ReapFinishedWorkers();
-  PingThread = std::make_unique<TPingThread>(++FRunCounter);
-  TPingThread* worker = PingThread.get();
-  worker->Thread = std::thread([this, worker] {
-    PingLoop(worker);
-    worker->MarkFinished();
-  });
+  PingThread->Start();
 }
 
 void TForm1::StopRun() {
-  if (!PingThread) return;
-  PingThread->Stop();
-  FStoppedThreads.push_back(std::move(PingThread));
+  if (PingThread) PingThread->Stop();
   BitBtn1->setText(kPing);
 }
 
-void TForm1::ReapFinishedWorkers() {
-  std::erase_if(FStoppedThreads, [](const std::unique_ptr<TPingThread>& AWorker) {
-    return AWorker->Finished();  // its destructor joins a thread that has already ended
-  });
-}
-
-void TForm1::PingLoop(TPingThread* AThread) {
-  while (!AThread->Stopped()) {
-    std::chrono::steady_clock::time_point pingEnded;
-    {
-      // A new run's first ping waits here until the old worker is done with the client.
-      std::lock_guard client(FClientLock);
-      if (AThread->Stopped()) break;
-      std::u16string host;
-      {
-        std::lock_guard lock(FHostLock);
-        host = TrimControls(FHostText);
-      }
-      FPingingRun = AThread->RunId;
-      FPingEnded = {};
-      try {
-        PingHost(QString::fromStdU16String(host).toStdString());
-      } catch (const EIdSocketError& e) {
-        FPingEnded = std::chrono::steady_clock::now();
-        // The system refused the raw socket itself (a refused send leaves it open, and is an
-        // ordinary failure: a broadcast address, a firewall).
-        const bool denied = e.LastError() == Id_WSAEACCES && !SocketOpen();
-        HandOver({denied ? THandOver::Denied : THandOver::Failure,
-                  AThread->RunId,
-                  {},
-                  QString::fromStdString(e.Message())});
-        if (denied) break;  // a refused raw socket ends the run
-      } catch (const std::exception& e) {
-        FPingEnded = std::chrono::steady_clock::now();
-        HandOver({THandOver::Failure, AThread->RunId, {}, QString::fromStdString(e.what())});
-      }
-      pingEnded = FPingEnded != std::chrono::steady_clock::time_point{}
-                      ? FPingEnded
-                      : std::chrono::steady_clock::now();
-    }
-    if (!AThread->PauseUntil(pingEnded + std::chrono::milliseconds(PauseMs))) break;
-    HandOver({THandOver::ListTest, AThread->RunId, {}, {}});
-  }
-}
-
-void TForm1::PingHost(const std::string& AHost) {
-  IdIcmpClient1->SetHost(AHost);
-  IdIcmpClient1->SetReceiveTimeout(ReceiveTimeoutMs);
-  IdIcmpClient1->Ping(u"", 0);
+TPingRun::TEngine TForm1::ClientEngine() {
+  return {[this](const std::string& AHost, std::int32_t AReceiveTimeoutMs, std::stop_token AStop) {
+            IdIcmpClient1->SetHost(AHost);
+            IdIcmpClient1->SetReceiveTimeout(AReceiveTimeoutMs);
+            IdIcmpClient1->SetStopToken(std::move(AStop));
+            IdIcmpClient1->Ping(u"", 0);
+          },
+          [this] { return IdIcmpClient1->BindingOpen(); }};
 }
 
 void TForm1::IdIcmpClient1Reply(TComponent& /*ASender*/, const TReplyStatus& AReplyStatus) {
-  FPingEnded = std::chrono::steady_clock::now();
-  HandOver({THandOver::Reply, FPingingRun, TReplyFields::From(AReplyStatus), {}});
-}
-
-void TForm1::HandOver(THandOver AItem) {
-  {
-    std::lock_guard lock(FInboxLock);
-    FInbox.push_back(std::move(AItem));
-  }
-  QMetaObject::invokeMethod(this, "ApplyHandOvers", Qt::QueuedConnection);
-}
-
-void TForm1::ApplyHandOvers() {
-  std::deque<THandOver> items;
-  {
-    std::lock_guard lock(FInboxLock);
-    items.swap(FInbox);
-  }
-  for (const THandOver& item : items) {
-    // Only the current run reaches the window.
-    if (!PingThread || item.RunId != PingThread->RunId) continue;
-    switch (item.Kind) {
-      case THandOver::Reply:
-        ReportReply(item.Fields);
-        break;
-      case THandOver::Failure:
-        AppendLine(FailureLine(item.Text));
-        break;
-      case THandOver::Denied:
-        AppendLine(FailureLine(item.Text));
-        AppendLine(GrantRightLine());
-        StopRun();
-        break;
-      case THandOver::ListTest:
-        if (ListBox1->count() > ListLimit) ListBox1->clear();
-        break;
-    }
-  }
+  PingThread->Replied(AReplyStatus);
 }
 
 void TForm1::ReportReply(const TReplyFields& AReply) {
@@ -353,6 +243,16 @@ void TForm1::ReportReply(const TReplyFields& AReply) {
     ++LostCount;
     StatusBar1->SetPanelText(0, LostCountText(LostCount));
   }
+}
+
+void TForm1::ReportFailure(int /*AErrorNumber*/, const QString& AMessage) {
+  AppendLine(FailureLine(AMessage));
+}
+
+void TForm1::ReportRefused(const QString& AMessage) {
+  AppendLine(FailureLine(AMessage));
+  AppendLine(GrantRightLine());
+  BitBtn1->setText(kPing);
 }
 
 void TForm1::AppendLine(const QString& ALine) {

@@ -207,7 +207,7 @@ void TIdCustomIcmpClient::BuildEchoRequest(const std::u16string& ABuffer) {
 }
 
 void TIdIcmpClient::Ping(const std::u16string& ABuffer, std::uint16_t SequenceID) {
-  const std::string address = GStack->ResolveHost(FHost, FBinding->IPVersion());
+  const std::string address = GStack->ResolveHost(FHost, FBinding->IPVersion(), FStopToken);
   PingOnce(address, ABuffer, SequenceID);
 }
 
@@ -235,7 +235,7 @@ void TIdCustomIcmpClient::Send(TIdBytes& VBuffer) {
 }
 
 void TIdCustomIcmpClient::Send(const std::string& AHost, std::uint16_t APort, TIdBytes& VBuffer) {
-  const std::string ip = GStack->ResolveHost(AHost, FBinding->IPVersion());
+  const std::string ip = GStack->ResolveHost(AHost, FBinding->IPVersion(), FStopToken);
   TIdSocketHandle& binding = Binding();
   GStack->WriteChecksum(binding.Handle(), VBuffer, 2, ip, APort, binding.IPVersion());
   binding.SendTo(ip, APort, VBuffer, binding.IPVersion());

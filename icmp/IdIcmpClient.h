@@ -202,6 +202,6 @@ class TIdIcmpClient : public TIdCustomIcmpClient {
   // that follow. The outcome is in ReplyStatus and has been handed to OnReply when Ping returns; a
   // timeout is an outcome. Raises EIdSocketError (11001 for a host that does not resolve, 10013
   // without the raw-socket right, ...), EIdPackageSizeTooBig, EIdNotAllBytesSent or
-  // EIdIcmpException.
+  // EIdIcmpException; EIdLookupAbandoned when StopToken is stopped during the lookup.
   void Ping(const std::u16string& ABuffer = u"", std::uint16_t SequenceID = 0);
 };

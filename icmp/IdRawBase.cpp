@@ -47,7 +47,7 @@ void TIdRawBase::Send(TIdBytes& VBuffer) {
 }
 
 void TIdRawBase::Send(const std::string& AHost, std::uint16_t APort, TIdBytes& VBuffer) {
-  const std::string ip = GStack->ResolveHost(AHost, FBinding->IPVersion());
+  const std::string ip = GStack->ResolveHost(AHost, FBinding->IPVersion(), FStopToken);
   TIdSocketHandle& binding = Binding();
   binding.SendTo(ip, APort, VBuffer, binding.IPVersion());
 }

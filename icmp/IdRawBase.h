@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <stop_token>
 #include <string>
 
 #include "IdComponent.h"
@@ -25,6 +26,10 @@ class TIdRawBase : public TIdComponent {
   // Milliseconds that ReceiveBuffer waits when it is given a negative time.
   std::int32_t ReceiveTimeout() const { return FReceiveTimeout; }
   void SetReceiveTimeout(std::int32_t AValue) { FReceiveTimeout = AValue; }
+  // A stop requested on this token gives up a name lookup in progress (EIdLookupAbandoned); the
+  // rest of an exchange is never cut short. Without one, lookups wait for the resolver.
+  std::stop_token StopToken() const { return FStopToken; }
+  void SetStopToken(std::stop_token AValue) { FStopToken = std::move(AValue); }
 
   // The socket object, opened: a closed socket is opened first (raw, protocol Protocol, then the
   // time-to-live 128). An open one is returned as it is.
@@ -56,4 +61,5 @@ class TIdRawBase : public TIdComponent {
   std::int32_t FProtocol = 255;
   std::int32_t FProtocolIPv6 = 0;
   std::int32_t FTTL = DefaultTTL;
+  std::stop_token FStopToken;
 };

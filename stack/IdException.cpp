@@ -7,6 +7,8 @@
 EIdConnClosedGracefully::EIdConnClosedGracefully()
     : EIdSilentException(std::string(RSConnectionClosedGracefully)) {}
 
+EIdLookupAbandoned::EIdLookupAbandoned() : EIdSilentException(std::string(RSLookupAbandoned)) {}
+
 EIdPackageSizeTooBig::EIdPackageSizeTooBig()
     : EIdSocketHandleError(std::string(RSPackageSizeTooBig)) {}
 

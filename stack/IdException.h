@@ -2,7 +2,7 @@
 // these; a timeout is an outcome, never an exception.
 //
 //   EIdException
-//   ├── EIdSilentException ── EIdConnClosedGracefully
+//   ├── EIdSilentException ── EIdConnClosedGracefully, EIdLookupAbandoned
 //   ├── EIdSocketError ── EIdNotASocket
 //   ├── EIdSocketHandleError ── EIdPackageSizeTooBig, EIdNotAllBytesSent
 //   ├── EIdStackError ── EIdStackInitializationFailed
@@ -37,6 +37,12 @@ class EIdConnClosedGracefully : public EIdSilentException {
 
 // A socket-level failure. LastError is the Windows Sockets error number (10013, 11001, ...) that
 // the stack maps the system's error onto; the message is "Socket Error # <number>\r\n<text>".
+// A name lookup given up because its caller asked to stop.
+class EIdLookupAbandoned : public EIdSilentException {
+ public:
+  EIdLookupAbandoned();
+};
+
 class EIdSocketError : public EIdException {
  public:
   EIdSocketError(int ALastError, std::string AMessage)

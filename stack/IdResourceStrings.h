@@ -8,6 +8,7 @@ inline constexpr std::string_view RSStackError = "Socket Error # %d\r\n%s";
 inline constexpr std::string_view RSPackageSizeTooBig = "Package Size Too Big.";
 inline constexpr std::string_view RSNotAllBytesSent = "Not all bytes sent.";
 inline constexpr std::string_view RSConnectionClosedGracefully = "Connection Closed Gracefully.";
+inline constexpr std::string_view RSLookupAbandoned = "Name lookup abandoned.";
 
 // Packet records
 inline constexpr std::string_view RSBufferTooShort =

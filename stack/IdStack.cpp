@@ -7,10 +7,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "IdException.h"
 #include "IdResourceStrings.h"
@@ -204,24 +207,78 @@ bool TIdStack::IsIP(std::string_view AText) {
   return ParseIPv4(AText, unused);
 }
 
-std::string TIdStack::ResolveHost(const std::string& AHost, TIdIPVersion AIPVersion) {
-  if (AIPVersion != Id_IPv4) RaiseSocketError(Id_WSAEAFNOSUPPORT);
-  if (AHost.size() == 9 && strncasecmp(AHost.c_str(), "LOCALHOST", 9) == 0) return "127.0.0.1";
-  if (IsIP(AHost)) return AHost;
+namespace {
 
+// One name lookup's outcome: the resolver's result, errno for EAI_SYSTEM, and the address.
+struct TLookupResult {
+  int Result = 0;
+  int Errno = 0;
+  std::string Address;
+};
+
+TLookupResult LookUpIPv4(const std::string& AHost) {
   addrinfo hints{};
   hints.ai_family = AF_INET;
   hints.ai_socktype = SOCK_STREAM;
   hints.ai_flags = AI_IDN;  // international names go out in their IDNA ASCII form
   addrinfo* found = nullptr;
-  const int result = getaddrinfo(AHost.c_str(), nullptr, &hints, &found);
-  if (result != 0) RaiseSocketError(WSErrorFromResolver(result, errno));
+  TLookupResult outcome;
+  outcome.Result = getaddrinfo(AHost.c_str(), nullptr, &hints, &found);
+  outcome.Errno = errno;
+  if (outcome.Result != 0) return outcome;
   const std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> owner(found, freeaddrinfo);
-  if (found == nullptr || found->ai_family != AF_INET) RaiseSocketError(Id_WSANO_DATA);
+  if (found == nullptr || found->ai_family != AF_INET) {
+    outcome.Result = EAI_NODATA;
+    return outcome;
+  }
   const auto* addr = reinterpret_cast<const sockaddr_in*>(found->ai_addr);
   char text[INET_ADDRSTRLEN];
   inet_ntop(AF_INET, &addr->sin_addr, text, sizeof text);
-  return text;
+  outcome.Address = text;
+  return outcome;
+}
+
+// A lookup on a thread of its own, shared by that thread and the one waiting for it. When the
+// waiter gives up, the thread finishes the lookup alone and frees this on its way out; it touches
+// nothing else.
+struct TLookup {
+  std::mutex Lock;
+  std::condition_variable_any Done;
+  bool Finished = false;
+  TLookupResult Outcome;
+};
+
+// Runs the lookup on a thread that may be left behind, and waits for it or for a stop request.
+TLookupResult LookUpIPv4(const std::string& AHost, std::stop_token AStop) {
+  auto lookup = std::make_shared<TLookup>();
+  try {
+    std::thread([lookup, host = AHost] {
+      TLookupResult outcome = LookUpIPv4(host);
+      std::lock_guard lock(lookup->Lock);
+      lookup->Outcome = std::move(outcome);
+      lookup->Finished = true;
+      lookup->Done.notify_all();
+    }).detach();
+  } catch (const std::system_error&) {
+    return LookUpIPv4(AHost);  // no thread to be had: look up here, as without a stop
+  }
+  std::unique_lock lock(lookup->Lock);
+  if (!lookup->Done.wait(lock, AStop, [&] { return lookup->Finished; })) throw EIdLookupAbandoned();
+  return std::move(lookup->Outcome);
+}
+
+}  // namespace
+
+std::string TIdStack::ResolveHost(const std::string& AHost, TIdIPVersion AIPVersion,
+                                  std::stop_token AStop) {
+  if (AIPVersion != Id_IPv4) RaiseSocketError(Id_WSAEAFNOSUPPORT);
+  if (AHost.size() == 9 && strncasecmp(AHost.c_str(), "LOCALHOST", 9) == 0) return "127.0.0.1";
+  if (IsIP(AHost)) return AHost;
+  if (AStop.stop_requested()) throw EIdLookupAbandoned();
+
+  TLookupResult outcome = AStop.stop_possible() ? LookUpIPv4(AHost, AStop) : LookUpIPv4(AHost);
+  if (outcome.Result != 0) RaiseSocketError(WSErrorFromResolver(outcome.Result, outcome.Errno));
+  return std::move(outcome.Address);
 }
 
 TIdStackSocketHandle TIdStack::NewSocketHandle(int ASocketType, int AProtocol,

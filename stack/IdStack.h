@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -84,7 +85,12 @@ class TIdStack {
   // accepts is returned unchanged; anything else is looked up (IPv4, first address; international
   // names in their IDNA form). Raises EIdSocketError with the resolver's error (11001 "Host not
   // found." for a name that does not exist). Only IPv4 is supported.
-  std::string ResolveHost(const std::string& AHost, TIdIPVersion AIPVersion = Id_IPv4);
+  //
+  // A lookup that AStop can stop runs on a thread of its own: a stop request gives it up at once
+  // with EIdLookupAbandoned, whatever the name server does, and the thread finishes alone. Without
+  // a stop source the lookup runs on the calling thread. Addresses never wait.
+  std::string ResolveHost(const std::string& AHost, TIdIPVersion AIPVersion = Id_IPv4,
+                          std::stop_token AStop = {});
   // Four parts separated by ".", each a decimal integer from 0 to 255 with optional blanks around
   // it. Leading zeros are decimal ("010" is 10).
   static bool IsIP(std::string_view AText);

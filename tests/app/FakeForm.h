@@ -1,9 +1,10 @@
-// The main window with a fake echo engine in place of the real one: a test decides, per ping and
-// on the worker thread, what the engine does.
+// The main window with a fake echo engine in its run: a test decides, per ping and on the worker
+// thread, what the engine does.
 #pragma once
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -11,12 +12,12 @@
 #include "IdException.h"
 #include "Unit1.h"
 
-class FakeForm : public TForm1 {
+// What the fake engine offers a test's behaviour, on the worker thread.
+class FakeEngine {
  public:
-  using TEngine = std::function<void(FakeForm& AForm, const std::string& AHost)>;
+  using TBehaviour = std::function<void(FakeEngine& AEngine, const std::string& AHost)>;
 
-  explicit FakeForm(TEngine AEngine = {}) : FEngine(std::move(AEngine)) {}
-  ~FakeForm() override { FormDestroy(); }  // no worker may outlive the fake engine
+  explicit FakeEngine(TBehaviour ABehaviour) : FBehaviour(std::move(ABehaviour)) {}
 
   // Raises the reply event as the echo client does inside Ping.
   void Reply(const std::string& AFrom, std::int32_t ABytes, std::uint8_t ATtl, std::uint32_t ARtt,
@@ -27,29 +28,65 @@ class FakeForm : public TForm1 {
     record.SetTimeToLive(ATtl);
     record.SetMsRoundTripTime(ARtt);
     record.SetReplyStatusType(AKind);
-    IdIcmpClient1Reply(*IdIcmpClient1, record);
+    FForm->IdIcmpClient1Reply(*FForm->IdIcmpClient1, record);
   }
-  std::uint64_t Pinging() const { return PingingRun(); }
+  std::uint64_t Pinging() const { return FForm->PingingRun(); }
+  int Pings() const { return FPings.load(); }
+  // The stop of the ping in progress (a fake lookup may wait on it).
+  std::stop_token Stop() const { return FStop; }
 
   std::vector<std::string> Hosts() {
     std::lock_guard lock(FLock);
     return FHosts;
   }
-  int Pings() const { return FPings.load(); }
 
- protected:
-  void PingHost(const std::string& AHost) override {
-    {
-      std::lock_guard lock(FLock);
-      FHosts.push_back(AHost);
-    }
-    ++FPings;
-    if (FEngine) FEngine(*this, AHost);
+  TPingRun::TEngine Engine() {
+    return {[this](const std::string& AHost, std::int32_t, std::stop_token AStop) {
+              {
+                std::lock_guard lock(FLock);
+                FHosts.push_back(AHost);
+              }
+              ++FPings;
+              FStop = AStop;
+              if (FBehaviour) FBehaviour(*this, AHost);
+            },
+            [] { return false; }};
   }
+  void SetForm(TForm1* AForm) { FForm = AForm; }
 
  private:
-  TEngine FEngine;
+  TBehaviour FBehaviour;
+  TForm1* FForm = nullptr;
+  std::stop_token FStop;
   std::mutex FLock;
   std::vector<std::string> FHosts;
   std::atomic<int> FPings{0};
+};
+
+// The window over a fake engine. The engine outlives the window's run, which the window stops and
+// waits for when it goes.
+class FakeForm : public TForm1 {
+ public:
+  using TEngine = FakeEngine::TBehaviour;
+
+  explicit FakeForm(TEngine ABehaviour = {})
+      : FakeForm(std::make_shared<FakeEngine>(std::move(ABehaviour))) {}
+
+  std::vector<std::string> Hosts() { return FEngine->Hosts(); }
+  int Pings() const { return FEngine->Pings(); }
+
+ private:
+  explicit FakeForm(std::shared_ptr<FakeEngine> AEngine)
+      : TForm1(Kept(AEngine)), FEngine(std::move(AEngine)) {
+    FEngine->SetForm(this);
+  }
+  // The run's engine keeps the fake alive as long as the run may call it.
+  static TPingRun::TEngine Kept(const std::shared_ptr<FakeEngine>& AEngine) {
+    TPingRun::TEngine engine = AEngine->Engine();
+    return {[AEngine, ping = engine.Ping](const std::string& AHost, std::int32_t ATimeout,
+                                          std::stop_token AStop) { ping(AHost, ATimeout, AStop); },
+            engine.SocketOpen};
+  }
+
+  std::shared_ptr<FakeEngine> FEngine;
 };

@@ -15,7 +15,7 @@ class StressTest : public QObject {
 };
 
 void StressTest::rapidToggles() {
-  FakeForm form([](FakeForm& AForm, const std::string&) {
+  FakeForm form([](FakeEngine& AForm, const std::string&) {
     thread_local std::mt19937 random(std::random_device{}());
     const std::string tag = "run-" + std::to_string(AForm.Pinging());
     std::this_thread::sleep_for(std::chrono::microseconds(random() % 8000));

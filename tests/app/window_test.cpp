@@ -32,7 +32,7 @@ QWidget* NextTabStop(QWidget* AWidget) {
 }
 
 // An engine that answers every ping at once like a near host.
-void Answer(FakeForm& AForm, const std::string&) {
+void Answer(FakeEngine& AForm, const std::string&) {
   AForm.Reply("192.168.1.1", 32, 64, 1, rsEcho);
 }
 
@@ -284,7 +284,7 @@ void WindowTest::report() {
   QFETCH(int, kind);
   QFETCH(QStringList, lines);
   QFETCH(int, lost);
-  FakeForm form([&](FakeForm& AForm, const std::string&) {
+  FakeForm form([&](FakeEngine& AForm, const std::string&) {
     AForm.Reply(from.toStdString(), bytes, static_cast<std::uint8_t>(ttl), rtt,
                 static_cast<TReplyStatusTypes>(kind));
   });
@@ -297,7 +297,7 @@ void WindowTest::report() {
 
 void WindowTest::startAndStop() {
   std::atomic<int> timeouts{0};
-  FakeForm form([&](FakeForm& AForm, const std::string&) {
+  FakeForm form([&](FakeEngine& AForm, const std::string&) {
     ++timeouts;
     AForm.Reply("0.0.0.0", 0, 0, 1000, rsTimeOut);
   });
@@ -328,7 +328,7 @@ void WindowTest::pauseCountsFromThePingsOutcome() {
   std::mutex lock;
   std::vector<Clock::time_point> called, replied;
   std::atomic<int> pings{0};
-  FakeForm form([&](FakeForm& AForm, const std::string&) {
+  FakeForm form([&](FakeEngine& AForm, const std::string&) {
     {
       std::lock_guard guard(lock);
       called.push_back(Clock::now());
@@ -356,7 +356,7 @@ void WindowTest::pauseCountsFromThePingsOutcome() {
 // A click on stop while a ping waits: what that ping brings back is dropped.
 void WindowTest::stopDropsWhatTheRunHandsOverLater() {
   std::atomic<bool> inPing{false};
-  FakeForm form([&](FakeForm& AForm, const std::string&) {
+  FakeForm form([&](FakeEngine& AForm, const std::string&) {
     inPing = true;
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     AForm.Reply("192.168.1.1", 32, 64, 300, rsEcho);
@@ -374,7 +374,7 @@ void WindowTest::stopDropsWhatTheRunHandsOverLater() {
 void WindowTest::restartWaitsForTheOldWorker() {
   std::atomic<int> inside{0};
   std::atomic<int> overlap{0};
-  FakeForm form([&](FakeForm& AForm, const std::string&) {
+  FakeForm form([&](FakeEngine& AForm, const std::string&) {
     if (++inside > 1) ++overlap;
     const std::string from = "run-" + std::to_string(AForm.Pinging());
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -420,7 +420,7 @@ void WindowTest::listLimit_data() {
 void WindowTest::listLimit() {
   QFETCH(int, lines);
   QFETCH(int, after);
-  FakeForm form([lines](FakeForm& AForm, const std::string&) {
+  FakeForm form([lines](FakeEngine& AForm, const std::string&) {
     const int n = AForm.Pings() == 1 ? lines : 1;
     for (int i = 0; i < n; ++i)
       AForm.Reply("192.168.1.1", 0, 64, 1, rsEcho);
@@ -434,7 +434,7 @@ void WindowTest::listLimit() {
 }
 
 void WindowTest::failureLinesAndTheRunGoesOn() {
-  FakeForm form([](FakeForm& AForm, const std::string&) {
+  FakeForm form([](FakeEngine& AForm, const std::string&) {
     if (AForm.Pings() == 1) throw EIdSocketError(11001, "Socket Error # 11001\r\nHost not found.");
     throw EIdIcmpException("Non-echo type response received");
   });
@@ -448,7 +448,7 @@ void WindowTest::failureLinesAndTheRunGoesOn() {
 }
 
 void WindowTest::refusedRawSocketEndsTheRun() {
-  FakeForm form([](FakeForm&, const std::string&) {
+  FakeForm form([](FakeEngine&, const std::string&) {
     throw EIdSocketError(10013, "Socket Error # 10013\r\nAccess denied.");
   });
   form.BitBtn1Click();
@@ -463,7 +463,7 @@ void WindowTest::refusedRawSocketEndsTheRun() {
 
 void WindowTest::closingWhileAPingWaits() {
   std::atomic<bool> inPing{false};
-  auto form = std::make_unique<FakeForm>([&](FakeForm& AForm, const std::string&) {
+  auto form = std::make_unique<FakeForm>([&](FakeEngine& AForm, const std::string&) {
     inPing = true;
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     AForm.Reply("0.0.0.0", 0, 0, 1000, rsTimeOut);

@@ -1,0 +1,165 @@
+#include "PingRun.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <thread>
+
+#include "IdException.h"
+#include "IdStack.h"
+
+namespace {
+
+// The host text without leading and trailing blanks and control characters (codes up to 32).
+std::u16string TrimControls(const std::u16string& AText) {
+  std::size_t begin = 0;
+  std::size_t end = AText.size();
+  while (begin < end && AText[begin] <= 32)
+    ++begin;
+  while (end > begin && AText[end - 1] <= 32)
+    --end;
+  return AText.substr(begin, end - begin);
+}
+
+}  // namespace
+
+// One run's worker thread. Its stop is the thread's own stop request.
+struct TPingRun::TWorker {
+  explicit TWorker(std::uint64_t ARunId) : RunId(ARunId) {}
+  const std::uint64_t RunId;
+  std::atomic<bool> Finished{false};
+  std::jthread Thread;  // asks the thread to stop and joins it when the worker goes
+};
+
+TPingRun::TPingRun(TEngine AEngine, std::chrono::milliseconds APause,
+                   std::int32_t AReceiveTimeoutMs, QObject* AParent)
+    : QObject(AParent),
+      FEngine(std::move(AEngine)),
+      FPause(APause),
+      FReceiveTimeoutMs(AReceiveTimeoutMs) {}
+
+TPingRun::~TPingRun() {
+  Stop();
+  FStopped.clear();  // each worker joins its thread
+}
+
+void TPingRun::Start() {
+  if (FCurrent) return;
+  ReapFinishedWorkers();
+  FCurrent = std::make_unique<TWorker>(++FRunCounter);
+  TWorker* worker = FCurrent.get();
+  worker->Thread = std::jthread([this, worker](std::stop_token AStop) {
+    PingLoop(*worker, AStop);
+    worker->Finished = true;
+  });
+}
+
+void TPingRun::Stop() {
+  if (!FCurrent) return;
+  FCurrent->Thread.request_stop();
+  FStopped.push_back(std::move(FCurrent));
+}
+
+std::uint64_t TPingRun::CurrentRun() const {
+  return FCurrent ? FCurrent->RunId : 0;
+}
+
+void TPingRun::SetHost(const QString& AText) {
+  std::u16string host = TrimControls(AText.toStdU16String());
+  std::lock_guard lock(FHostLock);
+  FHost = std::move(host);
+}
+
+void TPingRun::ReapFinishedWorkers() {
+  std::erase_if(FStopped, [](const std::unique_ptr<TWorker>& AWorker) {
+    return AWorker->Finished.load();  // its thread has ended: joining it does not wait
+  });
+}
+
+void TPingRun::PingLoop(TWorker& AWorker, std::stop_token AStop) {
+  std::mutex pauseLock;
+  std::condition_variable_any pauseWake;  // woken by the stop request only
+  while (!AStop.stop_requested()) {
+    bool refused = false;
+    const auto pingEnded = PingOnce(AWorker, AStop, refused);
+    if (refused) return;  // a refused socket ends the run
+    std::unique_lock lock(pauseLock);
+    pauseWake.wait_until(lock, AStop, pingEnded + FPause, [] { return false; });
+    if (AStop.stop_requested()) return;
+    HandOver({THandOver::ListTest, AWorker.RunId, {}, 0, {}});
+  }
+}
+
+std::chrono::steady_clock::time_point TPingRun::PingOnce(TWorker& AWorker, std::stop_token AStop,
+                                                         bool& VRefused) {
+  using Clock = std::chrono::steady_clock;
+  // A new run's first ping waits here until the old worker is done with the engine.
+  std::lock_guard engine(FEngineLock);
+  if (AStop.stop_requested()) return Clock::now();
+  std::string host;
+  {
+    std::lock_guard lock(FHostLock);
+    host = QString::fromStdU16String(FHost).toStdString();
+  }
+  FPingingRun = AWorker.RunId;
+  FPingEnded = {};
+  try {
+    FEngine.Ping(host, FReceiveTimeoutMs, AStop);
+  } catch (const EIdSilentException&) {
+    // A lookup given up after a stop: nothing to report.
+  } catch (const EIdSocketError& e) {
+    FPingEnded = Clock::now();
+    // The system refused the socket itself (a refused send leaves it open, and is an ordinary
+    // failure: a broadcast address, a firewall).
+    VRefused = e.LastError() == Id_WSAEACCES && !(FEngine.SocketOpen && FEngine.SocketOpen());
+    HandOver({VRefused ? THandOver::Refused : THandOver::Failure,
+              AWorker.RunId,
+              {},
+              e.LastError(),
+              QString::fromStdString(e.Message())});
+  } catch (const std::exception& e) {
+    FPingEnded = Clock::now();
+    HandOver({THandOver::Failure, AWorker.RunId, {}, 0, QString::fromStdString(e.what())});
+  }
+  return FPingEnded != Clock::time_point{} ? FPingEnded : Clock::now();
+}
+
+void TPingRun::Replied(const TReplyStatus& AReplyStatus) {
+  FPingEnded = std::chrono::steady_clock::now();
+  HandOver({THandOver::Reply, FPingingRun, TReplyFields::From(AReplyStatus), 0, {}});
+}
+
+void TPingRun::HandOver(THandOver AItem) {
+  {
+    std::lock_guard lock(FInboxLock);
+    FInbox.push_back(std::move(AItem));
+  }
+  QMetaObject::invokeMethod(this, &TPingRun::ApplyHandOvers, Qt::QueuedConnection);
+}
+
+void TPingRun::ApplyHandOvers() {
+  std::deque<THandOver> items;
+  {
+    std::lock_guard lock(FInboxLock);
+    items.swap(FInbox);
+  }
+  for (const THandOver& item : items) {
+    // Only the current run reaches the window (a slot may stop or restart it on the way).
+    if (item.RunId != CurrentRun()) continue;
+    switch (item.Kind) {
+      case THandOver::Reply:
+        emit Reply(item.Fields);
+        break;
+      case THandOver::Failure:
+        emit Failure(item.ErrorNumber, item.Text);
+        break;
+      case THandOver::Refused:
+        Stop();
+        emit Refused(item.Text);
+        break;
+      case THandOver::ListTest:
+        emit ListTest();
+        break;
+    }
+  }
+}

@@ -39,8 +39,15 @@ TPingRun::TPingRun(TEngine AEngine, std::chrono::milliseconds APause,
       FReceiveTimeoutMs(AReceiveTimeoutMs) {}
 
 TPingRun::~TPingRun() {
+  Finish();
+}
+
+void TPingRun::Finish() {
   Stop();
-  FStopped.clear();  // each worker joins its thread
+  for (const std::unique_ptr<TWorker>& worker : FStopped) {
+    if (worker->Thread.joinable()) worker->Thread.join();
+  }
+  FStopped.clear();
 }
 
 void TPingRun::Start() {

@@ -42,12 +42,16 @@ class TPingRun : public QObject {
 
   TPingRun(TEngine AEngine, std::chrono::milliseconds APause, std::int32_t AReceiveTimeoutMs,
            QObject* AParent = nullptr);
-  // Stops the run and waits for every worker: nothing runs on the engine afterwards.
+  // Stops the run and waits for every worker (Finish).
   ~TPingRun() override;
 
   // On the UI thread.
   void Start();
   void Stop();
+  // Stops the run and waits until every worker has ended: nothing runs on the engine afterwards.
+  // The engine's reply event may still reach Replied meanwhile, so the owner keeps this object
+  // reachable until Finish returns.
+  void Finish();
   bool Running() const { return FCurrent != nullptr; }
   // The current run's number (runs are numbered from 1); 0 while idle.
   std::uint64_t CurrentRun() const;

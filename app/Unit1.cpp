@@ -169,7 +169,8 @@ void TForm1::FormCreate() {
 
 void TForm1::FormDestroy() {
   StopRun();
-  PingThread.reset();  // waits until no worker uses the echo client
+  if (PingThread) PingThread->Finish();  // waits until no worker uses the echo client
+  PingThread.reset();
   IdIcmpClient1.reset();
 }
 

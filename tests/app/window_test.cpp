@@ -62,6 +62,7 @@ class WindowTest : public QObject {
   void failureLinesAndTheRunGoesOn();
   void refusedRawSocketEndsTheRun();
   void closingWhileAPingWaits();
+  void destroyedWhileAPingWaits();
 };
 
 void WindowTest::layout_data() {
@@ -478,6 +479,22 @@ void WindowTest::closingWhileAPingWaits() {
   const auto start = std::chrono::steady_clock::now();
   form.reset();  // waits for the worker, releases the client
   QVERIFY(std::chrono::steady_clock::now() - start < std::chrono::milliseconds(500));
+}
+
+// The window goes while a ping is still waiting: the reply that comes during the window's
+// destruction is dropped, and nothing of the window is used after it went.
+void WindowTest::destroyedWhileAPingWaits() {
+  std::atomic<bool> inPing{false};
+  auto form = std::make_unique<FakeForm>([&](FakeEngine& AForm, const std::string&) {
+    inPing = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    AForm.Reply("0.0.0.0", 0, 0, 1000, rsTimeOut);
+  });
+  form->BitBtn1Click();
+  QTRY_VERIFY(inPing.load());
+  const auto start = std::chrono::steady_clock::now();
+  form.reset();  // waits for the ping, whose reply event comes meanwhile
+  QVERIFY(std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(150));
 }
 
 QTEST_MAIN(WindowTest)

@@ -13,7 +13,9 @@
 #                           10.66.0.0/16 loops between router and far: time to live exceeded
 #
 # Names come from a hosts file only (router.lab, far.lab); every other name fails at once with "no
-# such name". The command sees PINGTOOL_LAB=1 and, for running things in the other hosts,
+# such name". With PINGTOOL_LAB_DNS=silent, names the hosts file lacks go to a name server that
+# never answers (10.12.0.53, behind the blackhole route), with the resolver's default timeouts. The
+# command sees PINGTOOL_LAB=1 and, for running things in the other hosts,
 # PINGTOOL_LAB_ROUTER and PINGTOOL_LAB_FAR (network namespace paths for nsenter --net=) and
 # PINGTOOL_LAB_TOOL.
 #
@@ -90,7 +92,13 @@ for h in "$rt" "$far"; do
 done
 
 printf '127.0.0.1 localhost\n192.168.7.1 router.lab\n10.7.1.2 far.lab\n' >"$work/hosts"
-printf 'passwd: files\ngroup: files\nhosts: files\n' >"$work/nsswitch.conf"
+hosts_sources=files
+if [ "${PINGTOOL_LAB_DNS:-}" = silent ]; then
+  hosts_sources="files dns"
+  printf 'nameserver 10.12.0.53\n' >"$work/resolv.conf"
+  mount --bind "$work/resolv.conf" /etc/resolv.conf
+fi
+printf 'passwd: files\ngroup: files\nhosts: %s\n' "$hosts_sources" >"$work/nsswitch.conf"
 mount --bind "$work/hosts" /etc/hosts
 mount --bind "$work/nsswitch.conf" /etc/nsswitch.conf
 # A name service cache daemon would answer from outside the lab: hide its socket.

@@ -311,4 +311,54 @@ TEST_F(E2E, WithoutTheRawSocketRightAccessIsDenied) {
       testing::ExitedWithCode(0), "");
 }
 
+// With a name server that never answers (the lab's PINGTOOL_LAB_DNS=silent): a stop gives the
+// lookup up at once; without one the resolver's own timeout ends it with its own error.
+class SilentNameServer : public E2E {
+ protected:
+  void SetUp() override {
+    const char* dns = std::getenv("PINGTOOL_LAB_DNS");
+    if (!InLab() || dns == nullptr || std::string(dns) != "silent")
+      GTEST_SKIP() << "needs the lab with a silent name server (PINGTOOL_LAB_DNS=silent)";
+    E2E::SetUp();
+  }
+};
+
+TEST_F(SilentNameServer, AStopGivesTheLookupUpAtOnce) {
+  std::stop_source stop;
+  FClient.SetStopToken(stop.get_token());
+  FClient.SetHost("nosuch.example");
+  std::thread stopper([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    stop.request_stop();
+  });
+  const auto start = Clock::now();
+  EXPECT_THROW(FClient.Ping(), EIdLookupAbandoned);
+  const long long ms = MsSince(start);
+  stopper.join();
+  EXPECT_GE(ms, 290);
+  EXPECT_LT(ms, 1000) << "the lookup itself lasts about 10 s";
+  EXPECT_EQ(FReplies, 0);
+
+  // The next ping of the same client is not held by the lookup left behind.
+  FClient.SetStopToken({});
+  FClient.SetHost("192.168.7.1");
+  const auto next = Clock::now();
+  ASSERT_NO_THROW(FClient.Ping());
+  EXPECT_LT(MsSince(next), 500);
+  EXPECT_EQ(R().ReplyStatusType(), rsEcho);
+}
+
+TEST_F(SilentNameServer, ALookupLeftAloneEndsWithTheResolversError) {
+  std::stop_source neverStopped;  // the lookup runs on a thread of its own all the same
+  FClient.SetStopToken(neverStopped.get_token());
+  const auto start = Clock::now();
+  const auto error = PingFails("nosuch.example");
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(error->LastError(), 11002);
+  EXPECT_EQ(error->Message(),
+            "Socket Error # 11002\r\nName server did not answer; try again later.");
+  EXPECT_GE(MsSince(start), 4000) << "ended before the resolver's timeout";
+  EXPECT_EQ(FReplies, 0);
+}
+
 }  // namespace

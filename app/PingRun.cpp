@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <system_error>
 #include <thread>
 
 #include "IdException.h"
@@ -50,25 +51,31 @@ void TPingRun::Finish() {
   FStopped.clear();
 }
 
-void TPingRun::Start() {
-  if (FCurrent) return;
+bool TPingRun::Start() {
+  if (PingThread) return true;
   ReapFinishedWorkers();
-  FCurrent = std::make_unique<TWorker>(++FRunCounter);
-  TWorker* worker = FCurrent.get();
-  worker->Thread = std::jthread([this, worker](std::stop_token AStop) {
-    PingLoop(*worker, AStop);
-    worker->Finished = true;
-  });
+  auto worker = std::make_unique<TWorker>(FRunCounter + 1);
+  try {
+    worker->Thread = std::jthread([this, w = worker.get()](std::stop_token AStop) {
+      PingLoop(*w, AStop);
+      w->Finished = true;
+    });
+  } catch (const std::system_error&) {
+    return false;  // no thread to be had: the run stays idle
+  }
+  ++FRunCounter;
+  PingThread = std::move(worker);
+  return true;
 }
 
 void TPingRun::Stop() {
-  if (!FCurrent) return;
-  FCurrent->Thread.request_stop();
-  FStopped.push_back(std::move(FCurrent));
+  if (!PingThread) return;
+  PingThread->Thread.request_stop();
+  FStopped.push_back(std::move(PingThread));
 }
 
 std::uint64_t TPingRun::CurrentRun() const {
-  return FCurrent ? FCurrent->RunId : 0;
+  return PingThread ? PingThread->RunId : 0;
 }
 
 void TPingRun::SetHost(const QString& AText) {
@@ -103,17 +110,17 @@ std::chrono::steady_clock::time_point TPingRun::PingOnce(TWorker& AWorker, std::
   // A new run's first ping waits here until the old worker is done with the engine.
   std::lock_guard engine(FEngineLock);
   if (AStop.stop_requested()) return Clock::now();
-  std::string host;
-  {
-    std::lock_guard lock(FHostLock);
-    host = QString::fromStdU16String(FHost).toStdString();
-  }
   FPingingRun = AWorker.RunId;
   FPingEnded = {};
   try {
-    FEngine.Ping(host, FReceiveTimeoutMs, AStop);
-  } catch (const EIdSilentException&) {
-    // A lookup given up after a stop: nothing to report.
+    std::u16string host;
+    {
+      std::lock_guard lock(FHostLock);
+      host = FHost;
+    }
+    FEngine.Ping(QString::fromStdU16String(host).toStdString(), FReceiveTimeoutMs, AStop);
+  } catch (const EIdLookupAbandoned&) {
+    // Given up after a stop: nothing to report.
   } catch (const EIdSocketError& e) {
     FPingEnded = Clock::now();
     // The system refused the socket itself (a refused send leaves it open, and is an ordinary

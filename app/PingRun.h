@@ -45,14 +45,14 @@ class TPingRun : public QObject {
   // Stops the run and waits for every worker (Finish).
   ~TPingRun() override;
 
-  // On the UI thread.
-  void Start();
+  // On the UI thread. Start is false when no thread could be made for the run (it stays idle).
+  bool Start();
   void Stop();
   // Stops the run and waits until every worker has ended: nothing runs on the engine afterwards.
   // The engine's reply event may still reach Replied meanwhile, so the owner keeps this object
   // reachable until Finish returns.
   void Finish();
-  bool Running() const { return FCurrent != nullptr; }
+  bool Running() const { return PingThread != nullptr; }
   // The current run's number (runs are numbered from 1); 0 while idle.
   std::uint64_t CurrentRun() const;
   // The host text that every cycle reads; blanks and control characters around it are dropped.
@@ -97,7 +97,7 @@ class TPingRun : public QObject {
   const std::chrono::milliseconds FPause;
   const std::int32_t FReceiveTimeoutMs;
 
-  std::unique_ptr<TWorker> FCurrent;               // the current run's worker
+  std::unique_ptr<TWorker> PingThread;             // the current run's worker
   std::vector<std::unique_ptr<TWorker>> FStopped;  // workers of stopped runs, until they end
   std::uint64_t FRunCounter = 0;
 

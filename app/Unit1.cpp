@@ -140,16 +140,16 @@ TForm1::TForm1(TPingRun::TEngine AEngine, QWidget* AParent)
   setTabOrder(ComboBox1, ListBox1);
   setTabOrder(ListBox1, BitBtn1);
 
-  PingThread = std::make_unique<TPingRun>(AEngine.Ping ? std::move(AEngine) : ClientEngine(),
-                                          std::chrono::milliseconds(PauseMs), ReceiveTimeoutMs);
-  connect(PingThread.get(), &TPingRun::Reply, this, &TForm1::ReportReply);
-  connect(PingThread.get(), &TPingRun::Failure, this, &TForm1::ReportFailure);
-  connect(PingThread.get(), &TPingRun::Refused, this, &TForm1::ReportRefused);
-  connect(PingThread.get(), &TPingRun::ListTest, this, [this] {
+  PingRun = std::make_unique<TPingRun>(AEngine.Ping ? std::move(AEngine) : ClientEngine(),
+                                       std::chrono::milliseconds(PauseMs), ReceiveTimeoutMs);
+  connect(PingRun.get(), &TPingRun::Reply, this, &TForm1::ReportReply);
+  connect(PingRun.get(), &TPingRun::Failure, this, &TForm1::ReportFailure);
+  connect(PingRun.get(), &TPingRun::Refused, this, &TForm1::ReportRefused);
+  connect(PingRun.get(), &TPingRun::ListTest, this, [this] {
     if (ListBox1->count() > ListLimit) ListBox1->clear();
   });
   // Every cycle reads the host from the run's copy, kept up to date here.
-  connect(ComboBox1, &QComboBox::editTextChanged, PingThread.get(), &TPingRun::SetHost);
+  connect(ComboBox1, &QComboBox::editTextChanged, PingRun.get(), &TPingRun::SetHost);
 
   FormCreate();
   CentreOnDesktop();
@@ -169,8 +169,8 @@ void TForm1::FormCreate() {
 
 void TForm1::FormDestroy() {
   StopRun();
-  if (PingThread) PingThread->Finish();  // waits until no worker uses the echo client
-  PingThread.reset();
+  if (PingRun) PingRun->Finish();  // waits until no worker uses the echo client
+  PingRun.reset();
   IdIcmpClient1.reset();
 }
 
@@ -205,7 +205,7 @@ void TForm1::closeEvent(QCloseEvent* AEvent) {
 // The ping run
 
 void TForm1::BitBtn1Click() {
-  if (!PingThread) return;
+  if (!PingRun) return;
   if (BitBtn1->text() != kPing) {
     StopRun();
     return;
@@ -214,11 +214,14 @@ void TForm1::BitBtn1Click() {
   BitBtn1->setText(kStop);
   LostCount = 0;
   StatusBar1->SetPanelText(0, LostCountText(LostCount));
-  PingThread->Start();
+  if (!PingRun->Start()) {
+    AppendLine(QStringLiteral("无法启动 Ping 线程：系统资源不足，请关闭一些程序后再试。"));
+    BitBtn1->setText(kPing);
+  }
 }
 
 void TForm1::StopRun() {
-  if (PingThread) PingThread->Stop();
+  if (PingRun) PingRun->Stop();
   BitBtn1->setText(kPing);
 }
 
@@ -233,7 +236,7 @@ TPingRun::TEngine TForm1::ClientEngine() {
 }
 
 void TForm1::IdIcmpClient1Reply(TComponent& /*ASender*/, const TReplyStatus& AReplyStatus) {
-  PingThread->Replied(AReplyStatus);
+  PingRun->Replied(AReplyStatus);
 }
 
 void TForm1::ReportReply(const TReplyFields& AReply) {

@@ -63,11 +63,11 @@ class TForm1 : public QWidget {
   void FormDestroy();
   void Timer1Timer();
 
-  bool Running() const { return PingThread && PingThread->Running(); }
+  bool Running() const { return PingRun && PingRun->Running(); }
   // The current run's number (runs are numbered from 1); 0 while idle.
-  std::uint64_t CurrentRun() const { return PingThread ? PingThread->CurrentRun() : 0; }
+  std::uint64_t CurrentRun() const { return PingRun ? PingRun->CurrentRun() : 0; }
   // The run whose ping is in progress (on the worker thread, inside a ping).
-  std::uint64_t PingingRun() const { return PingThread ? PingThread->PingingRun() : 0; }
+  std::uint64_t PingingRun() const { return PingRun ? PingRun->PingingRun() : 0; }
   std::int32_t Lost() const { return LostCount; }
 
  protected:
@@ -86,7 +86,7 @@ class TForm1 : public QWidget {
   void ReportRefused(const QString& AMessage);
   void AppendLine(const QString& ALine);
 
-  std::unique_ptr<TPingRun> PingThread;  // the ping run and its workers
+  std::unique_ptr<TPingRun> PingRun;  // the ping run and its workers
   std::int32_t LostCount = 0;
   bool FCentred = false;
 };

@@ -8,7 +8,12 @@ A sample line is "sample SECONDS RSS_KB FDS THREADS COUNTERS..." (bench/SoakSamp
 tenth of each soak is its warm-up and is left out; memory's trend is the least-squares slope of
 RSS over the rest, per hour for the window and per 10,000 pings for the engine (whose first counter
 is the number of pings so far).
+
+A soak is flat when the slope stays under its limit (1 MB an hour for the window, 100 KB per
+10,000 pings for the engine) and the most descriptors and threads seen in the last third of the
+steady samples are no more than in the first third. Exits 1 when a soak is not flat.
 """
+import argparse
 import sys
 from dataclasses import dataclass
 
@@ -40,28 +45,47 @@ def slope(xs, ys):
     return sum((x - mx) * (y - my) for x, y in zip(xs, ys)) / sxx if sxx else 0.0
 
 
-def report(name, samples, x_of, unit, scale):
-    if len(samples) < 4:
+def report(name, samples, x_of, unit, scale, limit_kb):
+    """Prints the soak's figures; returns whether it stayed flat."""
+    if len(samples) < 6:
         print(f"{name}: too few samples ({len(samples)})")
-        return
+        return False
     end = x_of(samples[-1])
     steady = [s for s in samples if x_of(s) >= end / 10]
     rss = [s.rss_kb for s in steady]
     per = slope([x_of(s) for s in steady], rss) * scale
-    fds = sorted({s.fds for s in steady})
-    threads = sorted({s.threads for s in steady})
+    third = max(1, len(steady) // 3)
+    first, last = steady[:third], steady[-third:]
+    fds_flat = max(s.fds for s in last) <= max(s.fds for s in first)
+    threads_flat = max(s.threads for s in last) <= max(s.threads for s in first)
+    memory_flat = limit_kb is None or per < limit_kb
     print(f"{name}: {len(samples)} samples over {samples[-1].seconds:.0f} s; counters at the end "
           f"{samples[-1].counters}")
     print(f"  RSS after warm-up {min(rss)}..{max(rss)} KB (first sample {samples[0].rss_kb} KB), "
-          f"slope {per:+.1f} KB {unit}")
-    print(f"  open descriptors after warm-up {fds[0]}..{fds[-1]}; threads {threads[0]}..{threads[-1]}")
+          f"slope {per:+.1f} KB {unit}" + ("" if limit_kb is None else f" (limit {limit_kb})"))
+    print(f"  open descriptors after warm-up {min(s.fds for s in steady)}.."
+          f"{max(s.fds for s in steady)} (most in the first third {max(s.fds for s in first)}, "
+          f"in the last {max(s.fds for s in last)}); threads {min(s.threads for s in steady)}.."
+          f"{max(s.threads for s in steady)} (first third {max(s.threads for s in first)}, "
+          f"last {max(s.threads for s in last)})")
+    flat = memory_flat and fds_flat and threads_flat
+    print(f"  {'flat' if flat else 'NOT FLAT'}")
+    return flat
 
 
 def main():
-    if len(sys.argv) != 3:
-        sys.exit("usage: soak_report.py WINDOW_SAMPLES ENGINE_SAMPLES")
-    report("window", read_samples(sys.argv[1]), lambda s: s.seconds, "per hour", 3600)
-    report("engine", read_samples(sys.argv[2]), lambda s: s.counters[0], "per 10,000 pings", 10000)
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("window", help="the window soak's output")
+    parser.add_argument("engine", help="the engine soak's output")
+    parser.add_argument("--no-memory-limit", action="store_true",
+                        help="report the memory slope without judging it (sanitizer builds)")
+    args = parser.parse_args()
+    window_limit, engine_limit = (None, None) if args.no_memory_limit else (1024, 100)
+    ok = report("window", read_samples(args.window), lambda s: s.seconds, "per hour", 3600,
+                window_limit)
+    ok &= report("engine", read_samples(args.engine), lambda s: s.counters[0],
+                 "per 10,000 pings", 10000, engine_limit)
+    sys.exit(0 if ok else 1)
 
 
 if __name__ == "__main__":

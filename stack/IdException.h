@@ -35,14 +35,14 @@ class EIdConnClosedGracefully : public EIdSilentException {
   EIdConnClosedGracefully();
 };
 
-// A socket-level failure. LastError is the Windows Sockets error number (10013, 11001, ...) that
-// the stack maps the system's error onto; the message is "Socket Error # <number>\r\n<text>".
 // A name lookup given up because its caller asked to stop.
 class EIdLookupAbandoned : public EIdSilentException {
  public:
   EIdLookupAbandoned();
 };
 
+// A socket-level failure. LastError is the Windows Sockets error number (10013, 11001, ...) that
+// the stack maps the system's error onto; the message is "Socket Error # <number>\r\n<text>".
 class EIdSocketError : public EIdException {
  public:
   EIdSocketError(int ALastError, std::string AMessage)

@@ -10,8 +10,10 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 
@@ -216,31 +218,36 @@ struct TLookupResult {
   std::string Address;
 };
 
-TLookupResult LookUpIPv4(const std::string& AHost) {
-  addrinfo hints{};
-  hints.ai_family = AF_INET;
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = AI_IDN;  // international names go out in their IDNA ASCII form
-  addrinfo* found = nullptr;
+// Looks AHost up on the calling thread.
+TLookupResult LookUpHere(const std::string& AHost) noexcept {
   TLookupResult outcome;
-  outcome.Result = getaddrinfo(AHost.c_str(), nullptr, &hints, &found);
-  outcome.Errno = errno;
-  if (outcome.Result != 0) return outcome;
-  const std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> owner(found, freeaddrinfo);
-  if (found == nullptr || found->ai_family != AF_INET) {
-    outcome.Result = EAI_NODATA;
-    return outcome;
+  try {
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_IDN;  // international names go out in their IDNA ASCII form
+    addrinfo* found = nullptr;
+    outcome.Result = getaddrinfo(AHost.c_str(), nullptr, &hints, &found);
+    outcome.Errno = errno;
+    if (outcome.Result != 0) return outcome;
+    const std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> owner(found, freeaddrinfo);
+    if (found == nullptr || found->ai_family != AF_INET) {
+      outcome.Result = EAI_NODATA;
+      return outcome;
+    }
+    const auto* addr = reinterpret_cast<const sockaddr_in*>(found->ai_addr);
+    char text[INET_ADDRSTRLEN];
+    inet_ntop(AF_INET, &addr->sin_addr, text, sizeof text);
+    outcome.Address = text;
+  } catch (const std::bad_alloc&) {
+    outcome.Result = EAI_MEMORY;
   }
-  const auto* addr = reinterpret_cast<const sockaddr_in*>(found->ai_addr);
-  char text[INET_ADDRSTRLEN];
-  inet_ntop(AF_INET, &addr->sin_addr, text, sizeof text);
-  outcome.Address = text;
   return outcome;
 }
 
-// A lookup on a thread of its own, shared by that thread and the one waiting for it. When the
-// waiter gives up, the thread finishes the lookup alone and frees this on its way out; it touches
-// nothing else.
+// A lookup on a thread of its own, shared by that thread and whoever waits for it. A waiter that
+// gives up leaves it to the thread, which finishes the lookup alone; the thread touches nothing but
+// this record and the table of lookups in flight.
 struct TLookup {
   std::mutex Lock;
   std::condition_variable_any Done;
@@ -248,23 +255,54 @@ struct TLookup {
   TLookupResult Outcome;
 };
 
-// Runs the lookup on a thread that may be left behind, and waits for it or for a stop request.
-TLookupResult LookUpIPv4(const std::string& AHost, std::stop_token AStop) {
+// The lookups in flight by name: a lookup of a name already being looked up waits for that one,
+// so a name server that never answers holds at most one thread per name, however often the
+// lookups before were given up. Never destroyed: a thread left behind may still use it while the
+// process ends.
+struct TInFlight {
+  std::mutex Lock;
+  std::map<std::string, std::shared_ptr<TLookup>> ByName;
+};
+TInFlight& InFlight() {
+  static TInFlight* const inFlight = new TInFlight;
+  return *inFlight;
+}
+
+// Starts the lookup of AHost on a thread of its own, or joins the one in flight. Null when no
+// thread can be made.
+std::shared_ptr<TLookup> LookUpAside(const std::string& AHost) {
+  TInFlight& inFlight = InFlight();
+  std::lock_guard guard(inFlight.Lock);
+  std::shared_ptr<TLookup>& entry = inFlight.ByName[AHost];
+  if (entry) return entry;
   auto lookup = std::make_shared<TLookup>();
   try {
-    std::thread([lookup, host = AHost] {
-      TLookupResult outcome = LookUpIPv4(host);
+    std::thread([lookup, host = AHost, &inFlight] {
+      TLookupResult outcome = LookUpHere(host);
+      {
+        std::lock_guard guard(inFlight.Lock);
+        inFlight.ByName.erase(host);
+      }
       std::lock_guard lock(lookup->Lock);
       lookup->Outcome = std::move(outcome);
       lookup->Finished = true;
       lookup->Done.notify_all();
     }).detach();
   } catch (const std::system_error&) {
-    return LookUpIPv4(AHost);  // no thread to be had: look up here, as without a stop
+    inFlight.ByName.erase(AHost);
+    return nullptr;
   }
+  entry = lookup;
+  return lookup;
+}
+
+// Looks AHost up aside and waits for the outcome or for a stop request.
+TLookupResult LookUpUntilStopped(const std::string& AHost, std::stop_token AStop) {
+  const std::shared_ptr<TLookup> lookup = LookUpAside(AHost);
+  if (!lookup) return LookUpHere(AHost);  // no thread to be had: look up here, as without a stop
   std::unique_lock lock(lookup->Lock);
   if (!lookup->Done.wait(lock, AStop, [&] { return lookup->Finished; })) throw EIdLookupAbandoned();
-  return std::move(lookup->Outcome);
+  return lookup->Outcome;  // a copy: others may wait for the same lookup
 }
 
 }  // namespace
@@ -276,7 +314,8 @@ std::string TIdStack::ResolveHost(const std::string& AHost, TIdIPVersion AIPVers
   if (IsIP(AHost)) return AHost;
   if (AStop.stop_requested()) throw EIdLookupAbandoned();
 
-  TLookupResult outcome = AStop.stop_possible() ? LookUpIPv4(AHost, AStop) : LookUpIPv4(AHost);
+  TLookupResult outcome =
+      AStop.stop_possible() ? LookUpUntilStopped(AHost, AStop) : LookUpHere(AHost);
   if (outcome.Result != 0) RaiseSocketError(WSErrorFromResolver(outcome.Result, outcome.Errno));
   return std::move(outcome.Address);
 }

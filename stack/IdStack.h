@@ -86,9 +86,10 @@ class TIdStack {
   // names in their IDNA form). Raises EIdSocketError with the resolver's error (11001 "Host not
   // found." for a name that does not exist). Only IPv4 is supported.
   //
-  // A lookup that AStop can stop runs on a thread of its own: a stop request gives it up at once
-  // with EIdLookupAbandoned, whatever the name server does, and the thread finishes alone. Without
-  // a stop source the lookup runs on the calling thread. Addresses never wait.
+  // A lookup that AStop can stop runs on a thread of its own (one per lookup; a lookup of a name
+  // that is still being looked up waits for that one): a stop request gives it up at once with
+  // EIdLookupAbandoned, whatever the name server does, and the thread finishes alone. Without a
+  // stop source the lookup runs on the calling thread. Addresses never wait.
   std::string ResolveHost(const std::string& AHost, TIdIPVersion AIPVersion = Id_IPv4,
                           std::stop_token AStop = {});
   // Four parts separated by ".", each a decimal integer from 0 to 255 with optional blanks around

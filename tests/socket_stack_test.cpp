@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -75,6 +76,12 @@ TEST_F(SocketStack, ResolvesLocalhostAndAddressesWithoutALookup) {
   }
   EXPECT_EQ(Stack().ResolveHost("10.0.0.1"), "10.0.0.1");
   EXPECT_EQ(Stack().ResolveHost(" 192.168.001.1"), " 192.168.001.1") << "taken unchanged";
+  // A stop already requested gives up any name before its lookup, never an address.
+  std::stop_source stopped;
+  stopped.request_stop();
+  EXPECT_THROW(Stack().ResolveHost("nosuch.invalid", Id_IPv4, stopped.get_token()),
+               EIdLookupAbandoned);
+  EXPECT_EQ(Stack().ResolveHost("10.0.0.1", Id_IPv4, stopped.get_token()), "10.0.0.1");
   try {
     Stack().ResolveHost("localhost", Id_IPv6);
     ADD_FAILURE() << "IPv6 resolved";

@@ -32,8 +32,6 @@ class FakeEngine {
   }
   std::uint64_t Pinging() const { return FForm->PingingRun(); }
   int Pings() const { return FPings.load(); }
-  // The stop of the ping in progress (a fake lookup may wait on it).
-  std::stop_token Stop() const { return FStop; }
 
   std::vector<std::string> Hosts() {
     std::lock_guard lock(FLock);
@@ -41,13 +39,12 @@ class FakeEngine {
   }
 
   TPingRun::TEngine Engine() {
-    return {[this](const std::string& AHost, std::int32_t, std::stop_token AStop) {
+    return {[this](const std::string& AHost, std::int32_t, std::stop_token) {
               {
                 std::lock_guard lock(FLock);
                 FHosts.push_back(AHost);
               }
               ++FPings;
-              FStop = AStop;
               if (FBehaviour) FBehaviour(*this, AHost);
             },
             [] { return false; }};
@@ -57,7 +54,6 @@ class FakeEngine {
  private:
   TBehaviour FBehaviour;
   TForm1* FForm = nullptr;
-  std::stop_token FStop;
   std::mutex FLock;
   std::vector<std::string> FHosts;
   std::atomic<int> FPings{0};

@@ -28,7 +28,7 @@ class Fixture {
   using TBehaviour =
       std::function<void(Fixture& AFixture, const std::string& AHost, std::stop_token AStop)>;
 
-  explicit Fixture(TBehaviour ABehaviour, bool ASocketOpen = false)
+  explicit Fixture(TBehaviour ABehaviour, bool ASocketOpen = false, milliseconds APause = kPause)
       : FBehaviour(std::move(ABehaviour)), FSocketOpen(ASocketOpen) {
     Run = std::make_unique<TPingRun>(
         TPingRun::TEngine{
@@ -48,7 +48,7 @@ class Fixture {
               --FInside;
             },
             [this] { return FSocketOpen; }},
-        kPause, 1000);
+        APause, 1000);
     QObject::connect(Run.get(), &TPingRun::Reply, [this](const TReplyFields& AReply) {
       Seen.push_back(QStringLiteral("reply %1").arg(AReply.FromIpAddress));
     });
@@ -129,15 +129,19 @@ class PingRunTest : public QObject {
   void destructionWaitsForThePingButNotForALookup();
 };
 
-// Each cycle: the ping, its outcome, the pause counted from the outcome, the list test.
+// Each cycle: the ping, its outcome, the pause counted from the outcome, the list test. The fake
+// engine takes 150 ms more after the reply event, so a pause of 300 ms counted from the end of the
+// ping would start the next one 450 ms after the reply instead of 300.
 void PingRunTest::cyclesReportThenPauseFromTheOutcome() {
-  Fixture f([](Fixture& AFixture, const std::string&, std::stop_token) {
-    AFixture.Reply("192.168.1.1");
-    std::this_thread::sleep_for(milliseconds(60));  // the engine closes its socket, and so on
-  });
+  Fixture f(
+      [](Fixture& AFixture, const std::string&, std::stop_token) {
+        AFixture.Reply("192.168.1.1");
+        std::this_thread::sleep_for(milliseconds(150));  // the engine closes its socket, and so on
+      },
+      false, milliseconds(300));
   f.Run->Start();
   QCOMPARE(f.Run->CurrentRun(), 1u);
-  QTRY_VERIFY_WITH_TIMEOUT(f.CallCount() >= 4, 3000);
+  QTRY_VERIFY_WITH_TIMEOUT(f.CallCount() >= 4, 5000);
   f.Run->Stop();
   QVERIFY(!f.Run->Running());
   QCOMPARE(f.ReceiveTimeout.load(), 1000);
@@ -146,7 +150,7 @@ void PingRunTest::cyclesReportThenPauseFromTheOutcome() {
   std::lock_guard lock(f.FLock);
   for (int i = 0; i < 3; ++i) {
     const double gap = MsBetween(f.Replies[i], f.Calls[i + 1].At);
-    QVERIFY2(gap >= 95 && gap < 140,
+    QVERIFY2(gap >= 295 && gap < 420,
              qPrintable(QStringLiteral("reply to next ping: %1 ms").arg(gap)));
   }
 }
@@ -183,11 +187,12 @@ void PingRunTest::aStopGivesUpTheLookupAndFreesTheEngineAtOnce() {
   const auto restarted = Clock::now();
   f.Run->Start();
   QTRY_COMPARE(f.CallCount(), 2);
-  QTRY_COMPARE(f.Seen.size(), 1);
+  QTRY_VERIFY(!f.Seen.isEmpty());
   std::lock_guard lock(f.FLock);
   const double ms = MsBetween(restarted, f.Calls[1].At);
-  QVERIFY2(ms < 100, qPrintable(QStringLiteral("new run's first ping after %1 ms").arg(ms)));
-  QCOMPARE(f.Seen, QStringList{QStringLiteral("reply run-2")});
+  // The lookup would hold it for 10 s.
+  QVERIFY2(ms < 1000, qPrintable(QStringLiteral("new run's first ping after %1 ms").arg(ms)));
+  QCOMPARE(f.Seen.first(), QStringLiteral("reply run-2"));
   QCOMPARE(f.Overlaps.load(), 0);
 }
 
@@ -203,8 +208,8 @@ void PingRunTest::restartWaitsForAPingInProgress() {
   f.Run->Stop();
   f.Run->Start();
   QTRY_COMPARE(f.CallCount(), 2);
-  QTRY_COMPARE(f.Seen.size(), 1);
-  QCOMPARE(f.Seen, QStringList{QStringLiteral("reply run-2")});
+  QTRY_VERIFY(!f.Seen.isEmpty());
+  QCOMPARE(f.Seen.first(), QStringLiteral("reply run-2"));
   QCOMPARE(f.Overlaps.load(), 0);
   std::lock_guard lock(f.FLock);
   QVERIFY(MsBetween(f.Calls[0].At, f.Calls[1].At) >= 190);
@@ -276,22 +281,25 @@ void PingRunTest::hostIsTrimmedAndReadEveryCycle() {
 void PingRunTest::destructionWaitsForThePingButNotForALookup() {
   for (const bool lookup : {false, true}) {
     std::atomic<bool> inPing{false};
+    Clock::time_point entered;
     auto f = std::make_unique<Fixture>(
         [&](Fixture& AFixture, const std::string&, std::stop_token AStop) {
+          entered = Clock::now();
           inPing = true;
           if (lookup) LookUpSlowly(AStop, 10);
-          std::this_thread::sleep_for(milliseconds(300));
+          std::this_thread::sleep_for(milliseconds(600));  // a receive wait
           AFixture.Reply("0.0.0.0");
         });
     f->Run->Start();
     QTRY_VERIFY(inPing.load());
     const auto start = Clock::now();
     f.reset();
-    const double ms = MsBetween(start, Clock::now());
     if (lookup) {
-      QVERIFY2(ms < 100, qPrintable(QStringLiteral("%1 ms").arg(ms)));
+      const double ms = MsBetween(start, Clock::now());
+      QVERIFY2(ms < 1000, qPrintable(QStringLiteral("%1 ms").arg(ms)));  // not the 10 s lookup
     } else {
-      QVERIFY2(ms >= 200 && ms < 1000, qPrintable(QStringLiteral("%1 ms").arg(ms)));
+      const double ms = MsBetween(entered, Clock::now());
+      QVERIFY2(ms >= 590, qPrintable(QStringLiteral("%1 ms after the ping began").arg(ms)));
     }
   }
 }

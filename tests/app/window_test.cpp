@@ -485,16 +485,17 @@ void WindowTest::closingWhileAPingWaits() {
 // destruction is dropped, and nothing of the window is used after it went.
 void WindowTest::destroyedWhileAPingWaits() {
   std::atomic<bool> inPing{false};
+  std::chrono::steady_clock::time_point entered;
   auto form = std::make_unique<FakeForm>([&](FakeEngine& AForm, const std::string&) {
+    entered = std::chrono::steady_clock::now();
     inPing = true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
     AForm.Reply("0.0.0.0", 0, 0, 1000, rsTimeOut);
   });
   form->BitBtn1Click();
   QTRY_VERIFY(inPing.load());
-  const auto start = std::chrono::steady_clock::now();
   form.reset();  // waits for the ping, whose reply event comes meanwhile
-  QVERIFY(std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(150));
+  QVERIFY(std::chrono::steady_clock::now() - entered >= std::chrono::milliseconds(590));
 }
 
 QTEST_MAIN(WindowTest)

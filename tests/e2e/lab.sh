@@ -94,6 +94,10 @@ done
 printf '127.0.0.1 localhost\n192.168.7.1 router.lab\n10.7.1.2 far.lab\n' >"$work/hosts"
 hosts_sources=files
 if [ "${PINGTOOL_LAB_DNS:-}" = silent ]; then
+  if [ ! -f /etc/resolv.conf ]; then
+    echo "SKIPPED: no /etc/resolv.conf to put the lab's name server in place of." >&2
+    exit 77
+  fi
   hosts_sources="files dns"
   printf 'nameserver 10.12.0.53\n' >"$work/resolv.conf"
   mount --bind "$work/resolv.conf" /etc/resolv.conf

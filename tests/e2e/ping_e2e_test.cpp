@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -16,6 +17,7 @@
 #include "ClientProbe.h"
 #include "IdException.h"
 #include "IdIcmpClient.h"
+#include "IdStack.h"
 #include "LabCommand.h"
 
 namespace {
@@ -299,6 +301,18 @@ void DropNetRaw() {
   if (syscall(SYS_capset, &header, data) != 0) std::exit(3);
 }
 
+// Lookups that can be stopped run on a thread of their own, with the same outcomes.
+TEST_F(E2E, LookupsOnAThreadOfTheirOwn) {
+  std::stop_source stop;
+  FClient.SetStopToken(stop.get_token());
+  FClient.SetHost("far.lab");
+  ASSERT_NO_THROW(FClient.Ping());
+  EXPECT_EQ(R().FromIpAddress(), "10.7.1.2");
+  const auto error = PingFails("nosuch.lab");
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(error->LastError(), 11001);
+}
+
 TEST_F(E2E, WithoutTheRawSocketRightAccessIsDenied) {
   EXPECT_EXIT(
       {
@@ -339,13 +353,39 @@ TEST_F(SilentNameServer, AStopGivesTheLookupUpAtOnce) {
   EXPECT_LT(ms, 1000) << "the lookup itself lasts about 10 s";
   EXPECT_EQ(FReplies, 0);
 
-  // The next ping of the same client is not held by the lookup left behind.
-  FClient.SetStopToken({});
-  FClient.SetHost("192.168.7.1");
+  // The next ping of the same client, with a name, is not held by the lookup left behind.
+  std::stop_source next_stop;
+  FClient.SetStopToken(next_stop.get_token());
+  FClient.SetHost("router.lab");
   const auto next = Clock::now();
   ASSERT_NO_THROW(FClient.Ping());
   EXPECT_LT(MsSince(next), 500);
   EXPECT_EQ(R().ReplyStatusType(), rsEcho);
+}
+
+// Lookups given up one after another do not pile up: a lookup of the same name joins the one still
+// in flight, so the process holds one lookup thread, not one per stop.
+TEST_F(SilentNameServer, GivenUpLookupsOfANameShareOneThread) {
+  const auto threads = [] {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+      if (line.rfind("Threads:", 0) == 0) return std::stoi(line.substr(8));
+    }
+    return -1;
+  };
+  const int before = threads();
+  for (int i = 0; i < 5; ++i) {
+    std::stop_source stop;
+    std::thread stopper([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      stop.request_stop();
+    });
+    EXPECT_THROW(GStack->ResolveHost("stalled.example", Id_IPv4, stop.get_token()),
+                 EIdLookupAbandoned);
+    stopper.join();
+  }
+  // (A lookup left behind by an earlier test may end meanwhile: at most one more, not five.)
+  EXPECT_LE(threads(), before + 1);
 }
 
 TEST_F(SilentNameServer, ALookupLeftAloneEndsWithTheResolversError) {

@@ -11,13 +11,13 @@ TReplyFields TReplyFields::From(const TReplyStatus& AReplyStatus) {
 }
 
 QString ReplyLine(const TReplyFields& AReply) {
-  // "Reply from %s: bytes=%d TTL=%d Time%s%d ms"
-  return QStringLiteral("Reply from %1: bytes=%2 TTL=%3 Time%4%5 ms")
-      .arg(AReply.FromIpAddress)
-      .arg(AReply.BytesReceived)
-      .arg(AReply.TimeToLive)
-      .arg(AReply.MsRoundTripTime == 0 ? QStringLiteral("<") : QStringLiteral("="))
-      .arg(AReply.MsRoundTripTime);
+  // "Reply from %s: bytes=%d TTL=%d Time%s%d ms", put together piece by piece: no value is ever
+  // read as a pattern, whatever the address text holds.
+  return QStringLiteral("Reply from ") + AReply.FromIpAddress + QStringLiteral(": bytes=") +
+         QString::number(AReply.BytesReceived) + QStringLiteral(" TTL=") +
+         QString::number(AReply.TimeToLive) + QStringLiteral(" Time") +
+         (AReply.MsRoundTripTime == 0 ? u'<' : u'=') + QString::number(AReply.MsRoundTripTime) +
+         QStringLiteral(" ms");
 }
 
 QString ReplyExplanation(TReplyStatusTypes AKind) {

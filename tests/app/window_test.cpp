@@ -268,6 +268,13 @@ void WindowTest::report_data() {
                                             "Reply from 1.2.3.4: bytes=-4 TTL=128 Time=5 ms"),
                                         QStringLiteral("收到错误的回应信息,网络状况有问题。")}
                          << 0;
+  // Texts that look like placeholders are shown as they are, never filled in again.
+  QTest::newRow("placeholders in the address")
+      << "%1" << 64 << 255 << 5u << int{rsEcho}
+      << QStringList{QStringLiteral("Reply from %1: bytes=64 TTL=255 Time=5 ms")} << 0;
+  QTest::newRow("more placeholders")
+      << "%5%4 %%2 %L1" << 8 << 2 << 0u << int{rsRedirect}
+      << QStringList{QStringLiteral("Reply from %5%4 %%2 %L1: bytes=8 TTL=2 Time<0 ms")} << 0;
   for (const TReplyStatusTypes kind : {rsErrorPacketTooBig, rsRedirect, rsSKIP}) {
     QTest::newRow(qPrintable(QStringLiteral("kind %1 has no second line").arg(int{kind})))
         << "10.0.0.1" << 8 << 1 << 7u << int{kind}

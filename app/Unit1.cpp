@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "Clock.h"
+#include "Colours.h"
 #include "Fonts.h"
 #include "IdException.h"
 #include "IdStack.h"
@@ -20,8 +21,6 @@ namespace {
 const QString kCaption = QStringLiteral("Ping  工具中文版   1.0     砚舟作品");
 const QString kPing = QStringLiteral("Ping");
 const QString kStop = QStringLiteral("停止");
-// The end of an inactive title bar's gradient on the classic desktop.
-const QColor kGradientInactiveCaption(215, 228, 242);
 
 // Reply list lines are 13 px high whatever font a line falls back to.
 class TLineDelegate : public QStyledItemDelegate {
@@ -105,9 +104,6 @@ TForm1::TForm1(QWidget* AParent)
                            Qt::WindowCloseButtonHint) {
   setWindowTitle(kCaption);
   setFixedSize(366, 438);
-  QPalette palette = this->palette();
-  palette.setColor(QPalette::Window, palette.color(QPalette::Button));  // the button face
-  setPalette(palette);
   setAutoFillBackground(true);
   setFont(TahomaFont(11));
 
@@ -127,9 +123,6 @@ TForm1::TForm1(QWidget* AParent)
   ListBox1->setSelectionMode(QAbstractItemView::ExtendedSelection);
   ListBox1->setUniformItemSizes(true);
   ListBox1->setItemDelegate(new TLineDelegate(ListBox1));
-  QPalette listPalette = ListBox1->palette();
-  listPalette.setColor(QPalette::Base, kGradientInactiveCaption);
-  ListBox1->setPalette(listPalette);
   ListBox1->setAccessibleName(QStringLiteral("回应列表"));
 
   BitBtn1 = new QPushButton(kPing, this);
@@ -163,6 +156,7 @@ TForm1::TForm1(QWidget* AParent)
 
   setTabOrder(ComboBox1, ListBox1);
   setTabOrder(ListBox1, BitBtn1);
+  ApplyColours();
 
   // The workers read the host from this copy, kept up to date on the UI thread.
   connect(ComboBox1, &QComboBox::editTextChanged, this, [this](const QString& AText) {
@@ -198,6 +192,11 @@ void TForm1::Timer1Timer() {
   StatusBar1->SetPanelText(1, ClockText(QDateTime::currentDateTime(), QLocale()));
 }
 
+void TForm1::ApplyColours() {
+  setPalette(WindowPalette(QApplication::palette()));
+  ListBox1->setPalette(ReplyListPalette(palette()));
+}
+
 void TForm1::CentreOnDesktop() {
   QRect desktop;
   for (const QScreen* screen : QGuiApplication::screens())
@@ -215,6 +214,13 @@ void TForm1::showEvent(QShowEvent* AEvent) {
   FCentred = true;
   // The frame's size is known once the window is shown: centre again with it.
   QTimer::singleShot(0, this, [this] { CentreOnDesktop(); });
+}
+
+bool TForm1::event(QEvent* AEvent) {
+  if (AEvent->type() == QEvent::ApplicationPaletteChange) {
+    ApplyColours();  // the desktop's theme changed, e.g. from light to dark
+  }
+  return QWidget::event(AEvent);
 }
 
 void TForm1::closeEvent(QCloseEvent* AEvent) {

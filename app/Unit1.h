@@ -110,6 +110,7 @@ class TForm1 : public QWidget {
 
   void closeEvent(QCloseEvent* AEvent) override;
   void showEvent(QShowEvent* AEvent) override;
+  bool event(QEvent* AEvent) override;
 
  private:
   // What a worker hands to the window, marked with its run.
@@ -130,6 +131,8 @@ class TForm1 : public QWidget {
   void ReportReply(const TReplyFields& AReply);
   void AppendLine(const QString& ALine);
   void ReapFinishedWorkers();
+  // The theme's colours, made readable (Colours.h).
+  void ApplyColours();
 
   std::unique_ptr<TPingThread> PingThread;                    // the current run's worker
   std::vector<std::unique_ptr<TPingThread>> FStoppedThreads;  // workers of stopped runs

@@ -11,19 +11,166 @@
 
 #include <netdb.h>
 
+#include "Colours.h"
 #include "FakeForm.h"
 #include "IdStack.h"
 #include "ListLines.h"
 #include "ReplyReport.h"
 
+namespace {
+
+// A theme's palette from its main colours (the roles the window draws with).
+struct TThemeColours {
+  QRgb Window, WindowText, Button, ButtonText, Base, Text, Highlight, HighlightedText;
+};
+
+QPalette ThemePalette(const TThemeColours& AColours) {
+  QPalette palette(QColor::fromRgb(AColours.Button), QColor::fromRgb(AColours.Window));
+  const auto set = [&palette](QPalette::ColorRole ARole, QRgb AColour) {
+    for (const QPalette::ColorGroup group :
+         {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+      palette.setColor(group, ARole, QColor::fromRgb(AColour));
+  };
+  set(QPalette::Window, AColours.Window);
+  set(QPalette::WindowText, AColours.WindowText);
+  set(QPalette::Button, AColours.Button);
+  set(QPalette::ButtonText, AColours.ButtonText);
+  set(QPalette::Base, AColours.Base);
+  set(QPalette::Text, AColours.Text);
+  set(QPalette::Highlight, AColours.Highlight);
+  set(QPalette::HighlightedText, AColours.HighlightedText);
+  return palette;
+}
+
+struct TPair {
+  QPalette::ColorRole Text, Background;
+  const char* Name;
+};
+
+// The text and background pairs that the window's controls draw with.
+constexpr TPair kPairs[] = {
+    {QPalette::WindowText, QPalette::Window, "window text"},
+    {QPalette::ButtonText, QPalette::Button, "button text"},
+    {QPalette::Text, QPalette::Base, "box and list text"},
+    {QPalette::HighlightedText, QPalette::Highlight, "selected text"},
+};
+
+// The strongest contrast between a row's pixels and the row's background (its right end): the
+// contrast of the text as drawn.
+double DrawnContrast(const QImage& AImage, const QRect& ARow) {
+  const QColor background = AImage.pixelColor(ARow.right() - 2, ARow.center().y());
+  double best = 1;
+  for (int y = ARow.top(); y <= ARow.bottom(); ++y) {
+    for (int x = ARow.left(); x <= ARow.right(); ++x)
+      best = std::max(best, ContrastRatio(AImage.pixelColor(x, y), background));
+  }
+  return best;
+}
+
+}  // namespace
+
 class DesktopTest : public QObject {
   Q_OBJECT
 
  private slots:
+  void init();
+  void cleanup();
+  void contrast_data();
+  void contrast();
+  void themeChangeWhileOpen();
   void failureExplanations_data();
   void failureExplanations();
   void everyEngineErrorIsExplained();
+
+ private:
+  QPalette FAppPalette;
 };
+
+void DesktopTest::init() {
+  FAppPalette = QApplication::palette();
+}
+
+void DesktopTest::cleanup() {
+  QApplication::setPalette(FAppPalette);
+}
+
+void DesktopTest::contrast_data() {
+  QTest::addColumn<QPalette>("theme");
+  QTest::addColumn<bool>("dark");
+  QTest::newRow("Fusion light")
+      << QStyleFactory::create(QStringLiteral("Fusion"))->standardPalette() << false;
+  // Window, window text, button, button text, base, text, highlight, highlighted text.
+  QTest::newRow("Breeze Dark") << ThemePalette({0xff31363b, 0xffeff0f1, 0xff31363b, 0xffeff0f1,
+                                                0xff232629, 0xffeff0f1, 0xff3daee9, 0xffeff0f1})
+                               << true;
+  QTest::newRow("Adwaita dark") << ThemePalette({0xff353535, 0xffeeeeec, 0xff353535, 0xffeeeeec,
+                                                 0xff2d2d2d, 0xffeeeeec, 0xff15539e, 0xffffffff})
+                                << true;
+  QTest::newRow("qt6ct darker") << ThemePalette({0xff222020, 0xffffffff, 0xff424245, 0xffffffff,
+                                                 0xff3d3d3d, 0xffffffff, 0xff12608a, 0xfff9f9f9})
+                                << true;
+  QTest::newRow("grey on grey") << ThemePalette({0xff808080, 0xff9a9a9a, 0xff7a7a7a, 0xff969696,
+                                                 0xff8a8a8a, 0xff707070, 0xff888888, 0xff999999})
+                                << false;
+  QTest::newRow("light grey texts")
+      << ThemePalette({0xffefefef, 0xff8c8c8c, 0xffefefef, 0xff909090, 0xffffffff, 0xff999999,
+                       0xff308cc6, 0xffffffff})
+      << false;
+}
+
+// Every text of the window against its background, in its palette and as the list draws it.
+void DesktopTest::contrast() {
+  QFETCH(QPalette, theme);
+  QFETCH(bool, dark);
+  QApplication::setPalette(theme);
+  TForm1 form;
+  form.ListBox1->addItems({QStringLiteral("Reply from 192.168.1.1: bytes=32 TTL=64 Time<0 ms"),
+                           QStringLiteral("TTL响应超时，网络状况很不好，建议不要传送。")});
+  form.ListBox1->item(1)->setSelected(true);
+  form.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&form));
+
+  for (QWidget* widget :
+       {static_cast<QWidget*>(&form), static_cast<QWidget*>(form.ComboBox1),
+        static_cast<QWidget*>(form.ListBox1), static_cast<QWidget*>(form.BitBtn1),
+        static_cast<QWidget*>(form.StaticText1), static_cast<QWidget*>(form.StatusBar1->Panel(0)),
+        static_cast<QWidget*>(form.StatusBar1->Panel(1))}) {
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+      for (const TPair& pair : kPairs) {
+        const double ratio = ContrastRatio(widget->palette().color(group, pair.Text),
+                                           widget->palette().color(group, pair.Background));
+        QVERIFY2(ratio >= MinimumContrast, qPrintable(QStringLiteral("%1, %2, group %3: %4 : 1")
+                                                          .arg(widget->objectName(), pair.Name)
+                                                          .arg(int{group})
+                                                          .arg(ratio, 0, 'f', 2)));
+      }
+    }
+  }
+  // The list keeps its light blue in a light theme and turns dark in a dark one.
+  QCOMPARE(form.ListBox1->palette().color(QPalette::Base).rgb(),
+           dark ? ListDarkBackground : ListLightBackground);
+
+  // As drawn: an unselected and a selected line.
+  const QImage image = form.ListBox1->viewport()->grab().toImage();
+  for (int row = 0; row < 2; ++row) {
+    const QRect rect = form.ListBox1->visualItemRect(form.ListBox1->item(row));
+    const double drawn = DrawnContrast(image, rect);
+    QVERIFY2(drawn >= MinimumContrast,
+             qPrintable(QStringLiteral("line %1 drawn at %2 : 1").arg(row).arg(drawn)));
+  }
+}
+
+void DesktopTest::themeChangeWhileOpen() {
+  QApplication::setPalette(QStyleFactory::create(QStringLiteral("Fusion"))->standardPalette());
+  TForm1 form;
+  QCOMPARE(form.ListBox1->palette().color(QPalette::Base).rgb(), ListLightBackground);
+  QApplication::setPalette(ThemePalette({0xff31363b, 0xffeff0f1, 0xff31363b, 0xffeff0f1, 0xff232629,
+                                         0xffeff0f1, 0xff3daee9, 0xffeff0f1}));
+  QTRY_COMPARE(form.ListBox1->palette().color(QPalette::Base).rgb(), ListDarkBackground);
+  QVERIFY(ContrastRatio(form.ListBox1->palette().color(QPalette::Text),
+                        form.ListBox1->palette().color(QPalette::Base)) >= MinimumContrast);
+  QCOMPARE(form.palette().color(QPalette::Window), QColor(0x31363b));  // the button face
+}
 
 void DesktopTest::failureExplanations_data() {
   QTest::addColumn<int>("number");

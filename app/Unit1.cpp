@@ -15,6 +15,7 @@
 #include "Fonts.h"
 #include "IdException.h"
 #include "IdStack.h"
+#include "ReplyList.h"
 
 namespace {
 
@@ -117,10 +118,9 @@ TForm1::TForm1(QWidget* AParent)
   ComboBox1->setEditText(QStringLiteral("ComboBox1"));
   ComboBox1->setAccessibleName(QStringLiteral("目标主机 (IP 地址或主机名)"));
 
-  ListBox1 = new QListWidget(this);
+  ListBox1 = new TReplyList(this);
   ListBox1->setObjectName(QStringLiteral("ListBox1"));
   ListBox1->setGeometry(0, 38, 366, 381);
-  ListBox1->setSelectionMode(QAbstractItemView::ExtendedSelection);
   ListBox1->setUniformItemSizes(true);
   ListBox1->setItemDelegate(new TLineDelegate(ListBox1));
   ListBox1->setAccessibleName(QStringLiteral("回应列表"));

@@ -15,6 +15,7 @@
 #include "FakeForm.h"
 #include "IdStack.h"
 #include "ListLines.h"
+#include "ReplyList.h"
 #include "ReplyReport.h"
 
 namespace {
@@ -78,6 +79,8 @@ class DesktopTest : public QObject {
   void contrast_data();
   void contrast();
   void themeChangeWhileOpen();
+  void copying();
+  void contextMenu();
   void failureExplanations_data();
   void failureExplanations();
   void everyEngineErrorIsExplained();
@@ -170,6 +173,58 @@ void DesktopTest::themeChangeWhileOpen() {
   QVERIFY(ContrastRatio(form.ListBox1->palette().color(QPalette::Text),
                         form.ListBox1->palette().color(QPalette::Base)) >= MinimumContrast);
   QCOMPARE(form.palette().color(QPalette::Window), QColor(0x31363b));  // the button face
+}
+
+// Ctrl+C copies every selected line in list order, whatever order they were selected in.
+void DesktopTest::copying() {
+  TForm1 form;
+  const QStringList lines{QStringLiteral("Reply from 0.0.0.0: bytes=0 TTL=0 Time=1000 ms"),
+                          QStringLiteral("服务器没有响应，超时了。"),
+                          QStringLiteral("Reply from 192.168.1.1: bytes=32 TTL=64 Time<0 ms"),
+                          QStringLiteral("Socket Error # 11001 Host not found.")};
+  form.ListBox1->addItems(lines);
+  form.show();
+  QVERIFY(QTest::qWaitForWindowActive(&form));
+  form.ListBox1->setFocus();
+  QApplication::clipboard()->setText(QStringLiteral("before"));
+
+  // Nothing selected: the clipboard stays as it was.
+  form.ListBox1->setCurrentRow(0, QItemSelectionModel::NoUpdate);
+  QTest::keyClick(form.ListBox1, Qt::Key_C, Qt::ControlModifier);
+  QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("before"));
+
+  // Clicked from the bottom up, with the focus on the last one clicked.
+  QTest::mouseClick(form.ListBox1->viewport(), Qt::LeftButton, Qt::NoModifier,
+                    form.ListBox1->visualItemRect(form.ListBox1->item(3)).center());
+  QTest::mouseClick(form.ListBox1->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                    form.ListBox1->visualItemRect(form.ListBox1->item(1)).center());
+  QCOMPARE(form.ListBox1->selectedItems().size(), 2);
+  QTest::keyClick(form.ListBox1, Qt::Key_C, Qt::ControlModifier);
+  QCOMPARE(QApplication::clipboard()->text(), lines[1] + u'\n' + lines[3]);
+
+  QTest::keyClick(form.ListBox1, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(form.ListBox1, Qt::Key_C, Qt::ControlModifier);
+  QCOMPARE(QApplication::clipboard()->text(), lines.join(u'\n'));
+}
+
+void DesktopTest::contextMenu() {
+  TForm1 form;
+  auto* list = qobject_cast<TReplyList*>(form.ListBox1);
+  QVERIFY(list != nullptr);
+  QCOMPARE(list->contextMenuPolicy(), Qt::ActionsContextMenu);
+  QStringList texts;
+  for (const QAction* action : list->actions())
+    texts << action->text();
+  QCOMPARE(texts, (QStringList{QStringLiteral("复制"), QStringLiteral("全选")}));
+
+  list->addItems({QStringLiteral("a %1"), QStringLiteral("b"), QStringLiteral("c")});
+  QVERIFY(!list->CopyAction()->isEnabled());  // nothing to copy yet
+  list->SelectAllAction()->trigger();
+  QVERIFY(list->CopyAction()->isEnabled());
+  list->CopyAction()->trigger();
+  QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("a %1\nb\nc"));
+  list->clearSelection();
+  QVERIFY(!list->CopyAction()->isEnabled());
 }
 
 void DesktopTest::failureExplanations_data() {

@@ -5,6 +5,8 @@
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QLocale>
 #include <QScreen>
 #include <QStyledItemDelegate>
@@ -118,6 +120,8 @@ TForm1::TForm1(QWidget* AParent)
   ComboBox1->setEditText(QStringLiteral("ComboBox1"));
   ComboBox1->setAccessibleName(QStringLiteral("目标主机 (IP 地址或主机名)"));
 
+  ComboBox1->lineEdit()->installEventFilter(this);
+
   ListBox1 = new TReplyList(this);
   ListBox1->setObjectName(QStringLiteral("ListBox1"));
   ListBox1->setGeometry(0, 38, 366, 381);
@@ -129,6 +133,7 @@ TForm1::TForm1(QWidget* AParent)
   BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
   BitBtn1->setGeometry(287, 8, 66, 25);
   BitBtn1->setAutoDefault(false);
+  BitBtn1->installEventFilter(this);
   connect(BitBtn1, &QPushButton::clicked, this, &TForm1::BitBtn1Click);
 
   IdIcmpClient1 = std::make_unique<TIdIcmpClient>();
@@ -221,6 +226,24 @@ bool TForm1::event(QEvent* AEvent) {
     ApplyColours();  // the desktop's theme changed, e.g. from light to dark
   }
   return QWidget::event(AEvent);
+}
+
+bool TForm1::eventFilter(QObject* AWatched, QEvent* AEvent) {
+  if (AEvent->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(AEvent);
+    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    if (enter && AWatched == ComboBox1->lineEdit()) {
+      // Enter in the host box starts a run as a click on Ping would; a run under way reads the
+      // host every cycle, so there is nothing to do.
+      if (!Running() && !key->isAutoRepeat()) BitBtn1->click();
+      return true;
+    }
+    if (enter && AWatched == BitBtn1) {
+      if (!key->isAutoRepeat()) BitBtn1->click();
+      return true;
+    }
+  }
+  return QWidget::eventFilter(AWatched, AEvent);
 }
 
 void TForm1::closeEvent(QCloseEvent* AEvent) {

@@ -111,6 +111,8 @@ class TForm1 : public QWidget {
   void closeEvent(QCloseEvent* AEvent) override;
   void showEvent(QShowEvent* AEvent) override;
   bool event(QEvent* AEvent) override;
+  // Enter in the host box and on the button.
+  bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
 
  private:
   // What a worker hands to the window, marked with its run.

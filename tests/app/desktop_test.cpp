@@ -68,6 +68,10 @@ double DrawnContrast(const QImage& AImage, const QRect& ARow) {
   return best;
 }
 
+void Answer(FakeForm& AForm, const std::string&) {
+  AForm.Reply("192.168.1.1", 32, 64, 1, rsEcho);
+}
+
 }  // namespace
 
 class DesktopTest : public QObject {
@@ -81,6 +85,9 @@ class DesktopTest : public QObject {
   void themeChangeWhileOpen();
   void copying();
   void contextMenu();
+  void enterInTheHostBox_data();
+  void enterInTheHostBox();
+  void enterOnTheButton();
   void failureExplanations_data();
   void failureExplanations();
   void everyEngineErrorIsExplained();
@@ -225,6 +232,52 @@ void DesktopTest::contextMenu() {
   QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("a %1\nb\nc"));
   list->clearSelection();
   QVERIFY(!list->CopyAction()->isEnabled());
+}
+
+void DesktopTest::enterInTheHostBox_data() {
+  QTest::addColumn<int>("key");
+  QTest::addColumn<int>("modifiers");
+  QTest::newRow("Enter") << int{Qt::Key_Return} << int{Qt::NoModifier};
+  QTest::newRow("keypad Enter") << int{Qt::Key_Enter} << int{Qt::KeypadModifier};
+}
+
+// Enter in the host box starts a run like a click on Ping; while it goes on, Enter changes nothing.
+void DesktopTest::enterInTheHostBox() {
+  QFETCH(int, key);
+  QFETCH(int, modifiers);
+  FakeForm form(Answer);
+  form.show();
+  QVERIFY(QTest::qWaitForWindowActive(&form));
+  form.ComboBox1->setEditText(QStringLiteral("router.test"));
+  form.ComboBox1->lineEdit()->setFocus();
+  QTest::keyClick(form.ComboBox1->lineEdit(), static_cast<Qt::Key>(key),
+                  Qt::KeyboardModifiers(modifiers));
+  QVERIFY(form.Running());
+  QCOMPARE(form.BitBtn1->text(), QStringLiteral("停止"));
+  QTRY_COMPARE(form.ListBox1->count(), 1);
+  QCOMPARE(QString::fromStdString(form.Hosts().at(0)), QStringLiteral("router.test"));
+
+  const std::uint64_t run = form.CurrentRun();
+  QTest::keyClick(form.ComboBox1->lineEdit(), static_cast<Qt::Key>(key),
+                  Qt::KeyboardModifiers(modifiers));
+  QCOMPARE(form.CurrentRun(), run);
+  QCOMPARE(form.BitBtn1->text(), QStringLiteral("停止"));
+  QCOMPARE(form.ListBox1->count(), 1);  // not a new run: the list stays
+  QCOMPARE(form.ComboBox1->currentText(), QStringLiteral("router.test"));
+}
+
+void DesktopTest::enterOnTheButton() {
+  FakeForm form(Answer);
+  form.show();
+  QVERIFY(QTest::qWaitForWindowActive(&form));
+  form.BitBtn1->setFocus();
+  QSignalSpy clicks(form.BitBtn1, &QPushButton::clicked);
+  QTest::keyClick(form.BitBtn1, Qt::Key_Return);
+  QVERIFY(form.Running());
+  QTest::keyClick(form.BitBtn1, Qt::Key_Enter, Qt::KeypadModifier);
+  QVERIFY(!form.Running());
+  QCOMPARE(form.BitBtn1->text(), QStringLiteral("Ping"));
+  QCOMPARE(clicks.size(), 2);
 }
 
 void DesktopTest::failureExplanations_data() {

@@ -10,6 +10,7 @@
 #include <QLocale>
 #include <QScreen>
 #include <QStyledItemDelegate>
+#include <QWindow>
 #include <algorithm>
 
 #include "Clock.h"
@@ -24,6 +25,11 @@ namespace {
 const QString kCaption = QStringLiteral("Ping  工具中文版   1.0     砚舟作品");
 const QString kPing = QStringLiteral("Ping");
 const QString kStop = QStringLiteral("停止");
+// The client area's fixed size.
+constexpr QSize kClientSize(366, 438);
+// How often, and how long at most, the window looks at a maximised state it is leaving.
+constexpr int kLeaveCheckMs = 50;
+constexpr int kLeaveWaitMs = 2000;
 
 // Reply list lines are 13 px high whatever font a line falls back to.
 class TLineDelegate : public QStyledItemDelegate {
@@ -106,7 +112,7 @@ TForm1::TForm1(QWidget* AParent)
                            Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                            Qt::WindowCloseButtonHint) {
   setWindowTitle(kCaption);
-  setFixedSize(366, 438);
+  setFixedSize(kClientSize);
   setAutoFillBackground(true);
   setFont(TahomaFont(11));
 
@@ -163,6 +169,10 @@ TForm1::TForm1(QWidget* AParent)
   setTabOrder(ListBox1, BitBtn1);
   ApplyColours();
 
+  FLeaveTimer = new QTimer(this);
+  FLeaveTimer->setInterval(kLeaveCheckMs);
+  connect(FLeaveTimer, &QTimer::timeout, this, &TForm1::LeaveMaximised);
+
   // The workers read the host from this copy, kept up to date on the UI thread.
   connect(ComboBox1, &QComboBox::editTextChanged, this, [this](const QString& AText) {
     std::lock_guard lock(FHostLock);
@@ -217,8 +227,75 @@ void TForm1::showEvent(QShowEvent* AEvent) {
   QWidget::showEvent(AEvent);
   if (FCentred) return;
   FCentred = true;
+  // A maximise request (a compositor's title bar that offers it anyway, a window manager's key)
+  // is taken back: the window keeps its size and place.
+  connect(windowHandle(), &QWindow::windowStateChanged, this, [this](Qt::WindowState AState) {
+    if (AState == Qt::WindowMaximized || AState == Qt::WindowFullScreen) KeepNormalState();
+  });
   // The frame's size is known once the window is shown: centre again with it.
   QTimer::singleShot(0, this, [this] { CentreOnDesktop(); });
+}
+
+void TForm1::KeepNormalState() {
+  QWindow* window = windowHandle();
+  if (!window) return;
+  const Qt::WindowStates unwanted = Qt::WindowMaximized | Qt::WindowFullScreen;
+  if (!(window->windowStates() & unwanted) && !(windowState() & unwanted)) return;
+  if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+    window->setWindowStates(window->windowStates() & ~unwanted);
+    if (windowState() & unwanted) setWindowState(windowState() & ~unwanted);
+    return;
+  }
+  // On Wayland the request has reached the compositor by now, and once its answer is taken the
+  // next frame must have the size it asked for (Weston ends a client whose frame does not), while
+  // a request to undo it may only follow that frame. So the window takes the size for a moment
+  // and then asks to be normal again; the compositor puts it back where it was.
+  if (FLeave != TLeave::None) return;
+  FLeave = TLeave::AwaitSize;
+  FLeaveTicks = 0;
+  window->setMaximumSize(QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+  FLeaveTimer->start();
+}
+
+void TForm1::LeaveMaximised() {
+  QWindow* window = windowHandle();
+  const bool normalSize = window->geometry().size() == kClientSize;
+  const bool late = ++FLeaveTicks * kLeaveCheckMs >= kLeaveWaitMs;
+  switch (FLeave) {
+    case TLeave::AwaitSize:  // the compositor's answer, with its size
+      if (!normalSize) {
+        FLeave = TLeave::ShowFrame;
+      } else if (late) {  // no answer: nothing was granted
+        window->setWindowStates(window->windowStates() &
+                                ~(Qt::WindowMaximized | Qt::WindowFullScreen));
+        FLeave = TLeave::AwaitNormal;
+      }
+      return;
+    case TLeave::ShowFrame:  // a frame of that size has gone out: ask to be normal again
+      window->setWindowStates(window->windowStates() &
+                              ~(Qt::WindowMaximized | Qt::WindowFullScreen));
+      FLeave = TLeave::AwaitNormal;
+      FLeaveTicks = 0;
+      return;
+    case TLeave::AwaitNormal:
+      if (!normalSize && !late) return;
+      FLeaveTimer->stop();
+      FLeave = TLeave::None;
+      setFixedSize(kClientSize);
+      window->setMaximumSize(kClientSize);
+      return;
+    case TLeave::None:
+      FLeaveTimer->stop();
+      return;
+  }
+}
+
+void TForm1::changeEvent(QEvent* AEvent) {
+  QWidget::changeEvent(AEvent);
+  if (AEvent->type() == QEvent::WindowStateChange &&
+      (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) {
+    KeepNormalState();
+  }
 }
 
 bool TForm1::event(QEvent* AEvent) {

@@ -110,6 +110,7 @@ class TForm1 : public QWidget {
 
   void closeEvent(QCloseEvent* AEvent) override;
   void showEvent(QShowEvent* AEvent) override;
+  void changeEvent(QEvent* AEvent) override;
   bool event(QEvent* AEvent) override;
   // Enter in the host box and on the button.
   bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
@@ -135,12 +136,19 @@ class TForm1 : public QWidget {
   void ReapFinishedWorkers();
   // The theme's colours, made readable (Colours.h).
   void ApplyColours();
+  // Takes back a maximised or full-screen state.
+  void KeepNormalState();
+  // Wayland: the steps back from a maximised state that the compositor has granted.
+  void LeaveMaximised();
 
   std::unique_ptr<TPingThread> PingThread;                    // the current run's worker
   std::vector<std::unique_ptr<TPingThread>> FStoppedThreads;  // workers of stopped runs
   std::uint64_t FRunCounter = 0;
   std::int32_t LostCount = 0;
   bool FCentred = false;
+  QTimer* FLeaveTimer = nullptr;
+  enum class TLeave { None, AwaitSize, ShowFrame, AwaitNormal } FLeave = TLeave::None;
+  int FLeaveTicks = 0;
 
   std::mutex FClientLock;  // one worker at a time on the echo client
   std::uint64_t FPingingRun = 0;

@@ -88,6 +88,7 @@ class DesktopTest : public QObject {
   void enterInTheHostBox_data();
   void enterInTheHostBox();
   void enterOnTheButton();
+  void maximiseIsTakenBack();
   void failureExplanations_data();
   void failureExplanations();
   void everyEngineErrorIsExplained();
@@ -278,6 +279,33 @@ void DesktopTest::enterOnTheButton() {
   QVERIFY(!form.Running());
   QCOMPARE(form.BitBtn1->text(), QStringLiteral("Ping"));
   QCOMPARE(clicks.size(), 2);
+}
+
+// A maximise request, from a title bar's button or the window manager, is taken back at once; the
+// window keeps its size and place.
+void DesktopTest::maximiseIsTakenBack() {
+  TForm1 form;
+  form.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&form));
+  QTest::qWait(100);  // centred with its frame
+  const QRect frame = form.frameGeometry();
+
+  form.windowHandle()->setWindowStates(Qt::WindowMaximized);
+  QCOMPARE(form.windowHandle()->windowStates(), Qt::WindowStates(Qt::WindowNoState));
+  QTest::qWait(50);
+  QVERIFY(!form.isMaximized());
+  QCOMPARE(form.frameGeometry(), frame);
+
+  form.showMaximized();
+  QTest::qWait(50);
+  QVERIFY(!form.isMaximized());
+  QCOMPARE(form.windowHandle()->windowStates(), Qt::WindowStates(Qt::WindowNoState));
+  QCOMPARE(form.frameGeometry(), frame);
+
+  form.showFullScreen();
+  QTest::qWait(50);
+  QVERIFY(!form.isFullScreen());
+  QCOMPARE(form.frameGeometry(), frame);
 }
 
 void DesktopTest::failureExplanations_data() {

@@ -27,6 +27,9 @@ const QString kPing = QStringLiteral("Ping");
 const QString kStop = QStringLiteral("停止");
 // The client area's fixed size.
 constexpr QSize kClientSize(366, 438);
+// How long after the first show the window waits for the window manager to tell its frame.
+constexpr int kFrameWaitMs = 2000;
+constexpr int kFrameCheckMs = 20;
 // How often, and how long at most, the window looks at a maximised state it is leaving.
 constexpr int kLeaveCheckMs = 50;
 constexpr int kLeaveWaitMs = 2000;
@@ -173,6 +176,10 @@ TForm1::TForm1(QWidget* AParent)
   FLeaveTimer->setInterval(kLeaveCheckMs);
   connect(FLeaveTimer, &QTimer::timeout, this, &TForm1::LeaveMaximised);
 
+  FFrameTimer = new QTimer(this);
+  FFrameTimer->setInterval(kFrameCheckMs);
+  connect(FFrameTimer, &QTimer::timeout, this, &TForm1::CentreWithFrame);
+
   // The workers read the host from this copy, kept up to date on the UI thread.
   connect(ComboBox1, &QComboBox::editTextChanged, this, [this](const QString& AText) {
     std::lock_guard lock(FHostLock);
@@ -232,8 +239,20 @@ void TForm1::showEvent(QShowEvent* AEvent) {
   connect(windowHandle(), &QWindow::windowStateChanged, this, [this](Qt::WindowState AState) {
     if (AState == Qt::WindowMaximized || AState == Qt::WindowFullScreen) KeepNormalState();
   });
-  // The frame's size is known once the window is shown: centre again with it.
-  QTimer::singleShot(0, this, [this] { CentreOnDesktop(); });
+  // The window manager tells the frame's size a moment after the window is mapped: centre the
+  // outer rectangle again once it is known.
+  FFrameWaitEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(kFrameWaitMs);
+  FFrameTimer->start();
+  QTimer::singleShot(0, this, &TForm1::CentreWithFrame);
+}
+
+void TForm1::CentreWithFrame() {
+  const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+  if (frame != FCentredFrame) {
+    FCentredFrame = frame;
+    CentreOnDesktop();
+  }
+  if (!frame.isNull() || std::chrono::steady_clock::now() >= FFrameWaitEnd) FFrameTimer->stop();
 }
 
 void TForm1::KeepNormalState() {

@@ -136,6 +136,8 @@ class TForm1 : public QWidget {
   void ReapFinishedWorkers();
   // The theme's colours, made readable (Colours.h).
   void ApplyColours();
+  // Centres again while the frame's size is still coming in from the window manager.
+  void CentreWithFrame();
   // Takes back a maximised or full-screen state.
   void KeepNormalState();
   // Wayland: the steps back from a maximised state that the compositor has granted.
@@ -146,6 +148,9 @@ class TForm1 : public QWidget {
   std::uint64_t FRunCounter = 0;
   std::int32_t LostCount = 0;
   bool FCentred = false;
+  QTimer* FFrameTimer = nullptr;
+  std::chrono::steady_clock::time_point FFrameWaitEnd;
+  QMargins FCentredFrame{-1, -1, -1, -1};  // the frame the window was last centred with
   QTimer* FLeaveTimer = nullptr;
   enum class TLeave { None, AwaitSize, ShowFrame, AwaitNormal } FLeave = TLeave::None;
   int FLeaveTicks = 0;

@@ -43,6 +43,12 @@ QPalette ThemePalette(const TThemeColours& AColours) {
   return palette;
 }
 
+// Qt's Fusion style in its own light colours.
+QPalette FusionLight() {
+  const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+  return fusion->standardPalette();
+}
+
 struct TPair {
   QPalette::ColorRole Text, Background;
   const char* Name;
@@ -108,8 +114,7 @@ void DesktopTest::cleanup() {
 void DesktopTest::contrast_data() {
   QTest::addColumn<QPalette>("theme");
   QTest::addColumn<bool>("dark");
-  QTest::newRow("Fusion light")
-      << QStyleFactory::create(QStringLiteral("Fusion"))->standardPalette() << false;
+  QTest::newRow("Fusion light") << FusionLight() << false;
   // Window, window text, button, button text, base, text, highlight, highlighted text.
   QTest::newRow("Breeze Dark") << ThemePalette({0xff31363b, 0xffeff0f1, 0xff31363b, 0xffeff0f1,
                                                 0xff232629, 0xffeff0f1, 0xff3daee9, 0xffeff0f1})
@@ -172,7 +177,7 @@ void DesktopTest::contrast() {
 }
 
 void DesktopTest::themeChangeWhileOpen() {
-  QApplication::setPalette(QStyleFactory::create(QStringLiteral("Fusion"))->standardPalette());
+  QApplication::setPalette(FusionLight());
   TForm1 form;
   QCOMPARE(form.ListBox1->palette().color(QPalette::Base).rgb(), ListLightBackground);
   QApplication::setPalette(ThemePalette({0xff31363b, 0xffeff0f1, 0xff31363b, 0xffeff0f1, 0xff232629,

@@ -5,8 +5,9 @@
 #include <QLocale>
 #include <QString>
 
-// The locale's long time format without its time-zone part: hours, minutes and seconds as the
-// locale writes them, like a desktop clock.
+// The locale's long time format without its time-zone part: hours, minutes, seconds and the day
+// period as the locale writes them, like a desktop clock. The zone goes with its separator and
+// brackets; day periods that Qt cannot write ("B") become its morning/afternoon text.
 QString LongTimeFormatWithoutZone(const QLocale& ALocale);
 
 // "时间: " followed by the short date, one blank and the long time; exactly at midnight

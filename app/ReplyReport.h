@@ -28,3 +28,7 @@ bool IsLost(const TReplyFields& AReply);
 QString LostCountText(std::int32_t ALostCount);
 // An engine failure as one list line: its "\r\n" shown as one blank.
 QString FailureLine(const QString& AMessage);
+// The Chinese line under a failed cycle's line, for the socket error number the failure carries
+// (EIdSocketError::LastError): what went wrong and what to check. A system error without a
+// Windows Sockets number gets a general line; empty for 0 and below (no number).
+QString FailureExplanation(int AErrorNumber);

@@ -5,23 +5,34 @@
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QLocale>
 #include <QScreen>
 #include <QStyledItemDelegate>
+#include <QWindow>
 #include <algorithm>
 
 #include "Clock.h"
+#include "Colours.h"
 #include "Fonts.h"
 #include "IdException.h"
 #include "IdStack.h"
+#include "ReplyList.h"
 
 namespace {
 
 const QString kCaption = QStringLiteral("Ping  工具中文版   1.0     砚舟作品");
 const QString kPing = QStringLiteral("Ping");
 const QString kStop = QStringLiteral("停止");
-// The end of an inactive title bar's gradient on the classic desktop.
-const QColor kGradientInactiveCaption(215, 228, 242);
+// The client area's fixed size.
+constexpr QSize kClientSize(366, 438);
+// How long after the first show the window waits for the window manager to tell its frame.
+constexpr int kFrameWaitMs = 2000;
+constexpr int kFrameCheckMs = 20;
+// How often, and how long at most, the window looks at a maximised state it is leaving.
+constexpr int kLeaveCheckMs = 50;
+constexpr int kLeaveWaitMs = 2000;
 
 // Reply list lines are 13 px high whatever font a line falls back to.
 class TLineDelegate : public QStyledItemDelegate {
@@ -80,10 +91,7 @@ TForm1::TForm1(TPingRun::TEngine AEngine, QWidget* AParent)
                            Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                            Qt::WindowCloseButtonHint) {
   setWindowTitle(kCaption);
-  setFixedSize(366, 438);
-  QPalette palette = this->palette();
-  palette.setColor(QPalette::Window, palette.color(QPalette::Button));  // the button face
-  setPalette(palette);
+  setFixedSize(kClientSize);
   setAutoFillBackground(true);
   setFont(TahomaFont(11));
 
@@ -97,21 +105,20 @@ TForm1::TForm1(TPingRun::TEngine AEngine, QWidget* AParent)
   ComboBox1->setEditText(QStringLiteral("ComboBox1"));
   ComboBox1->setAccessibleName(QStringLiteral("目标主机 (IP 地址或主机名)"));
 
-  ListBox1 = new QListWidget(this);
+  ComboBox1->lineEdit()->installEventFilter(this);
+
+  ListBox1 = new TReplyList(this);
   ListBox1->setObjectName(QStringLiteral("ListBox1"));
   ListBox1->setGeometry(0, 38, 366, 381);
-  ListBox1->setSelectionMode(QAbstractItemView::ExtendedSelection);
   ListBox1->setUniformItemSizes(true);
   ListBox1->setItemDelegate(new TLineDelegate(ListBox1));
-  QPalette listPalette = ListBox1->palette();
-  listPalette.setColor(QPalette::Base, kGradientInactiveCaption);
-  ListBox1->setPalette(listPalette);
   ListBox1->setAccessibleName(QStringLiteral("回应列表"));
 
   BitBtn1 = new QPushButton(kPing, this);
   BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
   BitBtn1->setGeometry(287, 8, 66, 25);
   BitBtn1->setAutoDefault(false);
+  BitBtn1->installEventFilter(this);
   connect(BitBtn1, &QPushButton::clicked, this, &TForm1::BitBtn1Click);
 
   IdIcmpClient1 = std::make_unique<TIdIcmpClient>();
@@ -139,6 +146,15 @@ TForm1::TForm1(TPingRun::TEngine AEngine, QWidget* AParent)
 
   setTabOrder(ComboBox1, ListBox1);
   setTabOrder(ListBox1, BitBtn1);
+  ApplyColours();
+
+  FLeaveTimer = new QTimer(this);
+  FLeaveTimer->setInterval(kLeaveCheckMs);
+  connect(FLeaveTimer, &QTimer::timeout, this, &TForm1::LeaveMaximised);
+
+  FFrameTimer = new QTimer(this);
+  FFrameTimer->setInterval(kFrameCheckMs);
+  connect(FFrameTimer, &QTimer::timeout, this, &TForm1::CentreWithFrame);
 
   PingRun = std::make_unique<TPingRun>(AEngine.Ping ? std::move(AEngine) : ClientEngine(),
                                        std::chrono::milliseconds(PauseMs), ReceiveTimeoutMs);
@@ -178,6 +194,11 @@ void TForm1::Timer1Timer() {
   StatusBar1->SetPanelText(1, ClockText(QDateTime::currentDateTime(), QLocale()));
 }
 
+void TForm1::ApplyColours() {
+  setPalette(WindowPalette(QApplication::palette()));
+  ListBox1->setPalette(ReplyListPalette(palette()));
+}
+
 void TForm1::CentreOnDesktop() {
   QRect desktop;
   for (const QScreen* screen : QGuiApplication::screens())
@@ -193,8 +214,112 @@ void TForm1::showEvent(QShowEvent* AEvent) {
   QWidget::showEvent(AEvent);
   if (FCentred) return;
   FCentred = true;
-  // The frame's size is known once the window is shown: centre again with it.
-  QTimer::singleShot(0, this, [this] { CentreOnDesktop(); });
+  // A maximise request (a compositor's title bar that offers it anyway, a window manager's key)
+  // is taken back: the window keeps its size and place.
+  connect(windowHandle(), &QWindow::windowStateChanged, this, [this](Qt::WindowState AState) {
+    if (AState == Qt::WindowMaximized || AState == Qt::WindowFullScreen) KeepNormalState();
+  });
+  // The window manager tells the frame's size a moment after the window is mapped: centre the
+  // outer rectangle again once it is known.
+  FFrameWaitEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(kFrameWaitMs);
+  FFrameTimer->start();
+  QTimer::singleShot(0, this, &TForm1::CentreWithFrame);
+}
+
+void TForm1::CentreWithFrame() {
+  const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+  if (frame != FCentredFrame) {
+    FCentredFrame = frame;
+    CentreOnDesktop();
+  }
+  if (!frame.isNull() || std::chrono::steady_clock::now() >= FFrameWaitEnd) FFrameTimer->stop();
+}
+
+void TForm1::KeepNormalState() {
+  QWindow* window = windowHandle();
+  if (!window) return;
+  const Qt::WindowStates unwanted = Qt::WindowMaximized | Qt::WindowFullScreen;
+  if (!(window->windowStates() & unwanted) && !(windowState() & unwanted)) return;
+  if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+    window->setWindowStates(window->windowStates() & ~unwanted);
+    if (windowState() & unwanted) setWindowState(windowState() & ~unwanted);
+    return;
+  }
+  // On Wayland the request has reached the compositor by now, and once its answer is taken the
+  // next frame must have the size it asked for (Weston ends a client whose frame does not), while
+  // a request to undo it may only follow that frame. So the window takes the size for a moment
+  // and then asks to be normal again; the compositor puts it back where it was.
+  if (FLeave != TLeave::None) return;
+  FLeave = TLeave::AwaitSize;
+  FLeaveTicks = 0;
+  window->setMaximumSize(QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+  FLeaveTimer->start();
+}
+
+void TForm1::LeaveMaximised() {
+  QWindow* window = windowHandle();
+  const bool normalSize = window->geometry().size() == kClientSize;
+  const bool late = ++FLeaveTicks * kLeaveCheckMs >= kLeaveWaitMs;
+  switch (FLeave) {
+    case TLeave::AwaitSize:  // the compositor's answer, with its size
+      if (!normalSize) {
+        FLeave = TLeave::ShowFrame;
+      } else if (late) {  // no answer: nothing was granted
+        window->setWindowStates(window->windowStates() &
+                                ~(Qt::WindowMaximized | Qt::WindowFullScreen));
+        FLeave = TLeave::AwaitNormal;
+      }
+      return;
+    case TLeave::ShowFrame:  // a frame of that size has gone out: ask to be normal again
+      window->setWindowStates(window->windowStates() &
+                              ~(Qt::WindowMaximized | Qt::WindowFullScreen));
+      FLeave = TLeave::AwaitNormal;
+      FLeaveTicks = 0;
+      return;
+    case TLeave::AwaitNormal:
+      if (!normalSize && !late) return;
+      FLeaveTimer->stop();
+      FLeave = TLeave::None;
+      setFixedSize(kClientSize);
+      window->setMaximumSize(kClientSize);
+      return;
+    case TLeave::None:
+      FLeaveTimer->stop();
+      return;
+  }
+}
+
+void TForm1::changeEvent(QEvent* AEvent) {
+  QWidget::changeEvent(AEvent);
+  if (AEvent->type() == QEvent::WindowStateChange &&
+      (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) {
+    KeepNormalState();
+  }
+}
+
+bool TForm1::event(QEvent* AEvent) {
+  if (AEvent->type() == QEvent::ApplicationPaletteChange) {
+    ApplyColours();  // the desktop's theme changed, e.g. from light to dark
+  }
+  return QWidget::event(AEvent);
+}
+
+bool TForm1::eventFilter(QObject* AWatched, QEvent* AEvent) {
+  if (AEvent->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(AEvent);
+    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    if (enter && AWatched == ComboBox1->lineEdit()) {
+      // Enter in the host box starts a run as a click on Ping would; a run under way reads the
+      // host every cycle, so there is nothing to do.
+      if (!Running() && !key->isAutoRepeat()) BitBtn1->click();
+      return true;
+    }
+    if (enter && AWatched == BitBtn1) {
+      if (!key->isAutoRepeat()) BitBtn1->click();
+      return true;
+    }
+  }
+  return QWidget::eventFilter(AWatched, AEvent);
 }
 
 void TForm1::closeEvent(QCloseEvent* AEvent) {
@@ -249,8 +374,10 @@ void TForm1::ReportReply(const TReplyFields& AReply) {
   }
 }
 
-void TForm1::ReportFailure(int /*AErrorNumber*/, const QString& AMessage) {
+void TForm1::ReportFailure(int AErrorNumber, const QString& AMessage) {
   AppendLine(FailureLine(AMessage));
+  const QString explanation = FailureExplanation(AErrorNumber);
+  if (!explanation.isEmpty()) AppendLine(explanation);
 }
 
 void TForm1::ReportRefused(const QString& AMessage) {

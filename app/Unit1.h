@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QWidget>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 
@@ -76,6 +77,10 @@ class TForm1 : public QWidget {
 
   void closeEvent(QCloseEvent* AEvent) override;
   void showEvent(QShowEvent* AEvent) override;
+  void changeEvent(QEvent* AEvent) override;
+  bool event(QEvent* AEvent) override;
+  // Enter in the host box and on the button.
+  bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
 
  private:
   // The echo client as the run's engine: Host, ReceiveTimeout and the stop token, then Ping.
@@ -85,8 +90,22 @@ class TForm1 : public QWidget {
   void ReportFailure(int AErrorNumber, const QString& AMessage);
   void ReportRefused(const QString& AMessage);
   void AppendLine(const QString& ALine);
+  // The theme's colours, made readable (Colours.h).
+  void ApplyColours();
+  // Centres again while the frame's size is still coming in from the window manager.
+  void CentreWithFrame();
+  // Takes back a maximised or full-screen state.
+  void KeepNormalState();
+  // Wayland: the steps back from a maximised state that the compositor has granted.
+  void LeaveMaximised();
 
   std::unique_ptr<TPingRun> PingRun;  // the ping run and its workers
   std::int32_t LostCount = 0;
   bool FCentred = false;
+  QTimer* FFrameTimer = nullptr;
+  std::chrono::steady_clock::time_point FFrameWaitEnd;
+  QMargins FCentredFrame{-1, -1, -1, -1};  // the frame the window was last centred with
+  QTimer* FLeaveTimer = nullptr;
+  enum class TLeave { None, AwaitSize, ShowFrame, AwaitNormal } FLeave = TLeave::None;
+  int FLeaveTicks = 0;
 };

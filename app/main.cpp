@@ -7,6 +7,8 @@
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
+  // Wayland docks and task switchers find the icon through the installed desktop entry.
+  QGuiApplication::setDesktopFileName(QStringLiteral("org.pingtool.PingTool"));
   RegisterTahomaMetricFont();
 
   // Every top-level window has its own taskbar button here; the window is created with its

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "ListLines.h"
+#include "ReplyReport.h"
 #include "Unit1.h"
 
 class WindowEndToEnd : public QObject {
@@ -38,9 +39,11 @@ class WindowEndToEnd : public QObject {
     TForm1 form;
     form.ComboBox1->setEditText(QStringLiteral("192.168.7.255"));
     form.BitBtn1Click();
-    QTRY_VERIFY_WITH_TIMEOUT(form.ListBox1->count() >= 2, 5000);
-    for (const QString& line : Lines(form.ListBox1)) {
-      QCOMPARE(line, QStringLiteral("Socket Error # 10013 Access denied."));
+    QTRY_VERIFY_WITH_TIMEOUT(form.ListBox1->count() >= 4, 5000);
+    const QStringList lines = Lines(form.ListBox1);
+    for (int i = 0; i + 1 < lines.size(); i += 2) {
+      QCOMPARE(lines[i], QStringLiteral("Socket Error # 10013 Access denied."));
+      QCOMPARE(lines[i + 1], FailureExplanation(10013));  // what a refused send means
     }
     QVERIFY(form.Running());
     QCOMPARE(form.BitBtn1->text(), QStringLiteral("停止"));

@@ -50,6 +50,7 @@ class WindowTest : public QObject {
   void iconComesAfterTheFirstPaint();
   void clock_data();
   void clock();
+  void clockInEveryLocale();
   void report_data();
   void report();
   void startAndStop();
@@ -224,6 +225,30 @@ void WindowTest::clock_data() {
                             << QStringLiteral("时间: 2026/12/16");
   QTest::newRow("a millisecond after midnight") << "zh_CN" << QDateTime(day, QTime(0, 0, 0, 1))
                                                 << QStringLiteral("时间: 2026/12/16 00:00:00");
+  // Time zones left out with their brackets and separators; day periods kept as the locale writes
+  // them ("B" in zh_TW is a day period that Qt cannot write).
+  const QDateTime morning(day, QTime(3, 58, 3));
+  const QDateTime afternoon(day, QTime(15, 58, 3));
+  QTest::newRow("C") << "C" << afternoon << QStringLiteral("时间: 16 Dec 2026 15:58:03");
+  QTest::newRow("en_US morning") << "en_US" << morning
+                                 << QStringLiteral("时间: 12/16/26 3:58:03 AM");
+  QTest::newRow("zh_TW morning") << "zh_TW" << morning
+                                 << QStringLiteral("时间: 2026/12/16 上午3:58:03");
+  QTest::newRow("zh_TW afternoon")
+      << "zh_TW" << afternoon << QStringLiteral("时间: 2026/12/16 下午3:58:03");
+  QTest::newRow("zh_HK") << "zh_HK" << morning << QStringLiteral("时间: 16/12/2026 上午3:58:03");
+  QTest::newRow("ja_JP") << "ja_JP" << afternoon << QStringLiteral("时间: 2026/12/16 15時58分03秒");
+  QTest::newRow("de_DE afternoon")
+      << "de_DE" << afternoon << QStringLiteral("时间: 16.12.26 15:58:03");
+  // Arabic digits; the date's parts are joined with right-to-left marks.
+  QTest::newRow("ar_EG") << "ar_EG" << afternoon
+                         << QStringLiteral("时间: ١٦\u200f/١٢\u200f/٢٠٢٦ ٣:٥٨:٠٣ م");
+  QTest::newRow("be_BY: zone after a comma")
+      << "be_BY" << afternoon << QStringLiteral("时间: 16.12.26 15:58:03");
+  QTest::newRow("eu_ES: zone in brackets")
+      << "eu_ES" << afternoon << QStringLiteral("时间: 26/12/16 15:58:03");
+  QTest::newRow("fr_CA: quoted letters stay")
+      << "fr_CA" << afternoon << QStringLiteral("时间: 2026-12-16 15 h 58 min 03 s");
 }
 
 void WindowTest::clock() {
@@ -231,6 +256,34 @@ void WindowTest::clock() {
   QFETCH(QDateTime, now);
   QFETCH(QString, text);
   QCOMPARE(ClockText(now, QLocale(locale)), text);
+}
+
+// Every locale Qt knows: a clean time, the day period kept where the locale's format has one.
+void WindowTest::clockInEveryLocale() {
+  const QDateTime afternoon(QDate(2026, 12, 16), QTime(15, 58, 3));
+  int checked = 0;
+  for (const QLocale& locale :
+       QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory)) {
+    const QString format = LongTimeFormatWithoutZone(locale);
+    const QString time = locale.toString(afternoon.time(), format);
+    const QString text = ClockText(afternoon, locale);
+    const QString where = locale.name() + QStringLiteral(": ") + text;
+    QString unquoted = format;
+    unquoted.remove(QRegularExpression(QStringLiteral("'[^']*'")));
+    QVERIFY2(!unquoted.contains(QRegularExpression(QStringLiteral("[tBb]"))), qPrintable(where));
+    QVERIFY2(!time.contains(QRegularExpression(QStringLiteral("[\\[(（]\\s*[\\])）]"))),
+             qPrintable(where));
+    QVERIFY2(!text.contains(QStringLiteral("  ")) && text == text.trimmed(), qPrintable(where));
+    QVERIFY2(!time.endsWith(u',') && !time.startsWith(u','), qPrintable(where));
+    QVERIFY2(time.contains(locale.toString(58)), qPrintable(where));
+    QString original = locale.timeFormat(QLocale::LongFormat);
+    original.remove(QRegularExpression(QStringLiteral("'[^']*'")));
+    if (original.contains(QRegularExpression(QStringLiteral("[aAbB]")))) {
+      QVERIFY2(time.contains(locale.pmText(), Qt::CaseInsensitive), qPrintable(where));
+    }
+    ++checked;
+  }
+  QVERIFY(checked > 100);
 }
 
 void WindowTest::report_data() {
@@ -269,6 +322,13 @@ void WindowTest::report_data() {
                                             "Reply from 1.2.3.4: bytes=-4 TTL=128 Time=5 ms"),
                                         QStringLiteral("收到错误的回应信息,网络状况有问题。")}
                          << 0;
+  // Texts that look like placeholders are shown as they are, never filled in again.
+  QTest::newRow("placeholders in the address")
+      << "%1" << 64 << 255 << 5u << int{rsEcho}
+      << QStringList{QStringLiteral("Reply from %1: bytes=64 TTL=255 Time=5 ms")} << 0;
+  QTest::newRow("more placeholders")
+      << "%5%4 %%2 %L1" << 8 << 2 << 0u << int{rsRedirect}
+      << QStringList{QStringLiteral("Reply from %5%4 %%2 %L1: bytes=8 TTL=2 Time<0 ms")} << 0;
   for (const TReplyStatusTypes kind : {rsErrorPacketTooBig, rsRedirect, rsSKIP}) {
     QTest::newRow(qPrintable(QStringLiteral("kind %1 has no second line").arg(int{kind})))
         << "10.0.0.1" << 8 << 1 << 7u << int{kind}
@@ -440,10 +500,13 @@ void WindowTest::failureLinesAndTheRunGoesOn() {
     throw EIdIcmpException("Non-echo type response received");
   });
   form.BitBtn1Click();
-  QTRY_COMPARE_WITH_TIMEOUT(form.ListBox1->count(), 2, 4000);
-  QCOMPARE(Lines(form.ListBox1),
-           (QStringList{QStringLiteral("Socket Error # 11001 Host not found."),
-                        QStringLiteral("Non-echo type response received")}));
+  // A socket error gets its Chinese line under it; a failure without a number does not.
+  QTRY_COMPARE_WITH_TIMEOUT(form.ListBox1->count(), 3, 4000);
+  QVERIFY(!FailureExplanation(11001).isEmpty());
+  QCOMPARE(
+      Lines(form.ListBox1),
+      (QStringList{QStringLiteral("Socket Error # 11001 Host not found."),
+                   FailureExplanation(11001), QStringLiteral("Non-echo type response received")}));
   QVERIFY(form.Running());
   QCOMPARE(form.Lost(), 0);
 }

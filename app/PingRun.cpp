@@ -37,7 +37,11 @@ TPingRun::TPingRun(TEngine AEngine, std::chrono::milliseconds APause,
     : QObject(AParent),
       FEngine(std::move(AEngine)),
       FPause(APause),
-      FReceiveTimeoutMs(AReceiveTimeoutMs) {}
+      FReceiveTimeoutMs(AReceiveTimeoutMs) {
+  // Queued: the worker's signal brings the UI thread to the inbox. The connection is made here,
+  // on the UI thread, so the hand-over itself allocates nothing but our own queue's entries.
+  connect(this, &TPingRun::HandOversWaiting, this, &TPingRun::ApplyHandOvers, Qt::QueuedConnection);
+}
 
 TPingRun::~TPingRun() {
   Finish();
@@ -148,7 +152,7 @@ void TPingRun::HandOver(THandOver AItem) {
     std::lock_guard lock(FInboxLock);
     FInbox.push_back(std::move(AItem));
   }
-  QMetaObject::invokeMethod(this, &TPingRun::ApplyHandOvers, Qt::QueuedConnection);
+  emit HandOversWaiting();
 }
 
 void TPingRun::ApplyHandOvers() {

@@ -74,6 +74,8 @@ class TPingRun : public QObject {
   void Refused(const QString& AMessage);
   // After each cycle's pause, before the next ping.
   void ListTest();
+  // From a worker: hand-overs wait in the inbox (queued to ApplyHandOvers on the UI thread).
+  void HandOversWaiting();
 
  private:
   struct TWorker;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -299,14 +300,48 @@ void DropNetRaw() {
   if (syscall(SYS_capset, &header, data) != 0) std::exit(3);
 }
 
-TEST_F(E2E, WithoutTheRawSocketRightAccessIsDenied) {
+// Sets which groups may open ICMP echo sockets in the lab's network namespace.
+bool SetPingGroupRange(const char* ARange) {
+  std::FILE* f = std::fopen("/proc/sys/net/ipv4/ping_group_range", "w");
+  if (f == nullptr) return false;
+  const bool written = std::fputs(ARange, f) >= 0;
+  return std::fclose(f) == 0 && written;
+}
+
+// Without the raw-socket right the engine pings over the echo socket where the system allows it,
+// from then on without asking for the raw socket again; where it does not, 10013 as before, and
+// the next ping asks for both again.
+TEST_F(E2E, WithoutTheRawSocketRight) {
   EXPECT_EXIT(
       {
         DropNetRaw();
-        const auto error = PingFails("127.0.0.1");
-        const bool denied = error && error->LastError() == 10013 &&
-                            error->Message() == "Socket Error # 10013\r\nAccess denied.";
-        std::exit(denied && FReplies == 0 ? 0 : 1);
+        if (!SetPingGroupRange("0 2147483647")) std::exit(2);
+        FClient.SetHost("192.168.7.1");
+        bool ok = true;
+        for (int i = 0; i < 2; ++i) {
+          FClient.Ping();
+          ok = ok && R().ReplyStatusType() == rsEcho && R().TimeToLive() == 64 &&
+               R().BytesReceived() == 32 && R().FromIpAddress() == "192.168.7.1";
+        }
+        std::exit(ok && FReplies == 2 && FClient.RawRefused() ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(
+      {
+        DropNetRaw();
+        if (!SetPingGroupRange("1 0")) std::exit(2);
+        bool denied = true;
+        for (int i = 0; i < 2; ++i) {
+          const auto error = PingFails("127.0.0.1");
+          denied = denied && error && error->LastError() == 10013 &&
+                   error->Message() == "Socket Error # 10013\r\nAccess denied." &&
+                   !FClient.SocketOpen() && !FClient.RawRefused();
+        }
+        // Opened again meanwhile: the next ping goes over the echo socket.
+        if (!SetPingGroupRange("0 2147483647")) std::exit(2);
+        FClient.SetHost("192.168.7.1");
+        FClient.Ping();
+        std::exit(denied && FReplies == 1 && R().ReplyStatusType() == rsEcho ? 0 : 1);
       },
       testing::ExitedWithCode(0), "");
 }

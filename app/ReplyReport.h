@@ -28,3 +28,6 @@ bool IsLost(const TReplyFields& AReply);
 QString LostCountText(std::int32_t ALostCount);
 // An engine failure as one list line: its "\r\n" shown as one blank.
 QString FailureLine(const QString& AMessage);
+// Under a refused socket (neither the raw nor the echo socket may be opened): the two ways to
+// give the program the right to ping, as commands to type.
+QString GrantRightLine();

@@ -56,6 +56,14 @@ std::uint32_t GetTickCountAt(std::int64_t ARealTimeNs) {
   return TicksAt(monotonic - ago);
 }
 
+std::uint32_t ArrivalTick(std::int64_t AStampNs, std::uint32_t ANotBefore) {
+  const std::uint32_t now = GetTickCount();
+  if (AStampNs <= 0) return now;
+  const std::uint32_t at = GetTickCountAt(AStampNs);
+  // Counted from ANotBefore, the stamp's tick lies between it and now; otherwise the clock moved.
+  return TicksBetween(ANotBefore, at) <= TicksBetween(ANotBefore, now) ? at : now;
+}
+
 std::uint32_t GetCurrentProcessId() {
   if (gPidPinned.load(std::memory_order_relaxed)) return gPidValue.load(std::memory_order_relaxed);
   return static_cast<std::uint32_t>(getpid());

@@ -83,7 +83,10 @@ bool TIdSocketHandle::Readable(int AMSec) {
     }
     // A signal that breaks the wait changes nothing: the deadline is absolute, so wait on.
     const int ready = poll(wanted, count, limit);
-    if (ready >= 0) return (wanted[0].revents & (POLLIN | POLLERR)) != 0;
+    if (ready >= 0) {
+      FErrorReady = (wanted[0].revents & POLLERR) != 0;
+      return (wanted[0].revents & (POLLIN | POLLERR)) != 0;
+    }
     if (errno != EINTR) TIdStack::RaiseLastSocketError();
   }
 }
@@ -196,17 +199,24 @@ int TIdSocketHandle::RecvFrom(TIdBytes& VBuffer, std::string& VIP, std::uint16_t
 int TIdSocketHandle::RecvEcho(TIdBytes& VBuffer, std::string& VIP, bool& VReport) {
   std::uint16_t port = 0;
   TIdIPVersion version = Id_IPv4;
+  // The error queue is read only when the wait saw something there: an answer costs one receive.
+  bool reports = FErrorReady;
   for (int attempt = 0;; ++attempt) {
-    long received = ReceiveMessage(VBuffer, VIP, port, version, MSG_ERRQUEUE | MSG_DONTWAIT);
-    VReport = received >= 0;
-    if (received >= 0) return static_cast<int>(received);
-    if (errno != EAGAIN) TIdStack::RaiseLastSocketError();
-    received = ReceiveMessage(VBuffer, VIP, port, version, MSG_DONTWAIT);
+    if (reports) {
+      const long received =
+          ReceiveMessage(VBuffer, VIP, port, version, MSG_ERRQUEUE | MSG_DONTWAIT);
+      VReport = received >= 0;
+      if (received >= 0) return static_cast<int>(received);
+      if (errno != EAGAIN) TIdStack::RaiseLastSocketError();
+    }
+    VReport = false;
+    const long received = ReceiveMessage(VBuffer, VIP, port, version, MSG_DONTWAIT);
     if (received >= 0) return static_cast<int>(received);
     if (errno == EAGAIN) return -1;
     // The system hands the error it made of a report to the first plain receive, while the report
-    // itself waits on the error queue: it may have come in between the two reads. Read it.
-    if (attempt > 0) TIdStack::RaiseLastSocketError();
+    // itself waits on the error queue (it may have come in after the wait): read it.
+    if (attempt > 0 || errno == EINTR) TIdStack::RaiseLastSocketError();
+    reports = true;
   }
 }
 

@@ -107,6 +107,7 @@ class TIdSocketHandle {
                       TIdIPVersion& VIPVersion, int AFlags);
 
   TIdReceiveDetails FLastDetails;
+  bool FErrorReady = false;  // the last wait that found the socket readable saw an error or report
   int FSocketType = 0;
   TIdIPVersion FIPVersion = Id_IPv4;
 };

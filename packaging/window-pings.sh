@@ -15,7 +15,7 @@ case "$mode" in
     ;;
   echo)
     sysctl -qw net.ipv4.ping_group_range="0 2147483647"
-    drop=(--bounding-set=-net_raw)  # the file's capability cannot take effect
+    drop=(--no-new-privs)  # the file's capability is not granted
     ;;
   *) echo "usage: $0 raw|echo" >&2; exit 2 ;;
 esac

@@ -53,8 +53,10 @@ ENV = dict(os.environ, QT_QPA_PLATFORM="offscreen", XDG_RUNTIME_DIR=os.path.join
 # The two ways to ping. "raw": as root, the lab's echo sockets closed (ping_group_range "1 0"), so
 # that the engine and iputils ping both take the raw socket. "echo": as an ordinary user without
 # any capability, the range open to every group, so that both take the kernel's ICMP echo socket.
+# no_new_privs keeps iputils ping's file capability from being granted (leaving it out of the
+# bounding set would make its exec fail instead).
 UNPRIVILEGED = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--inh-caps=-all",
-                "--bounding-set=-all"]
+                "--no-new-privs"]
 PATHS = {"raw": [], "echo": UNPRIVILEGED}
 
 
@@ -493,7 +495,8 @@ def cpu_and_idle():
         row(f"CPU per ping cycle{path_label(path)}, {cycles} cycles at 1/s "
             f"({answered}/{peer_answered} answered)",
             f"{o_us:.0f} us", f"{p_us:.0f} us (ping -i 1{', as a user' if path == 'echo' else ''})",
-            f"{o_us / p_us:.2f}x", "<= 1.5x ping's", o_us <= 1.5 * p_us and answered == CPU_PINGS)
+            f"{o_us / p_us:.2f}x" if p_us else "-", "<= 1.5x ping's",
+            o_us <= 1.5 * p_us and answered == CPU_PINGS and peer.status == 0)
     take_path("raw")
     for p in (window, bare):
         p.wait()

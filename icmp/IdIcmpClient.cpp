@@ -1,10 +1,6 @@
 #include "IdIcmpClient.h"
 
 #include <algorithm>
-#include <array>
-#include <charconv>
-#include <cstdio>
-#include <string_view>
 
 #include "IdException.h"
 #include "IdRawHeaders.h"

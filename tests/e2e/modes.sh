@@ -12,9 +12,11 @@
 set -euo pipefail
 
 [ "${PINGTOOL_LAB:-}" = 1 ] || { echo "run me through tests/e2e/lab.sh" >&2; exit 2; }
-lines=$(readlink -f "$1")
 work=$(mktemp -d)
 chmod 755 "$work"
+# A copy the unprivileged user can reach, wherever the build tree lies (under /root, say).
+install -m 755 "$1" "$work/mode_lines"
+lines=$work/mode_lines
 sender=
 cleanup() {
   [ -z "$sender" ] || kill "$sender" 2>/dev/null || true

@@ -1,7 +1,8 @@
 // Pings each host given once, with the engine set up as the window sets it up, and prints the lines
 // that the window writes for each outcome: the reply line and its explanation, or the failure
 // line (and the help line under a refused socket). Last comes "socket: raw" or "socket: echo",
-// the kind of socket the pings went over, for the caller to check which way it ran.
+// the kind of socket the pings went over ("socket: none" when no ping got a socket), for the
+// caller to check which way it ran.
 //
 //   mode_lines HOST...
 #include <QCoreApplication>
@@ -28,7 +29,9 @@ int main(int argc, char** argv) {
   client.SetIPVersion(Id_IPv4);
   client.SetPacketSize(32);
   client.SetReceiveTimeout(1000);
-  client.SetOnReply([](TComponent&, const TReplyStatus& AReply) {
+  int replies = 0;
+  client.SetOnReply([&replies](TComponent&, const TReplyStatus& AReply) {
+    ++replies;
     const TReplyFields fields = TReplyFields::From(AReply);
     Print(ReplyLine(fields));
     const QString explanation = ReplyExplanation(fields.ReplyStatusType);
@@ -46,6 +49,6 @@ int main(int argc, char** argv) {
     }
   }
   std::fflush(stdout);
-  std::fprintf(stderr, "socket: %s\n", client.RawRefused() ? "echo" : "raw");
+  std::fprintf(stderr, "socket: %s\n", client.RawRefused() ? "echo" : replies > 0 ? "raw" : "none");
   return 0;
 }

@@ -73,6 +73,7 @@ expected=$(grep -c . <<<"$(printf '%s\n' "${hosts[@]}" | grep -vx no-such-host.l
 denied=$(grep -cx 'Socket Error # 10013 Access denied.' "$work/closed" || true)
 help=$(grep -c 'setcap cap_net_raw+ep .*sysctl -w net.ipv4.ping_group_range=' "$work/closed" || true)
 if [ "$denied" != "$expected" ] || [ "$help" != "$expected" ] ||
+   ! grep -qx 'socket: none' "$work/closed.kind" ||
    ! grep -qx 'Socket Error # 11001 Host not found.' "$work/closed"; then
   echo "FAIL: with both sockets refused, expected $expected refusals with the help line:"
   cat "$work/closed"

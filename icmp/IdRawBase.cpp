@@ -57,9 +57,16 @@ void TIdRawBase::OpenSocket() {
   }
   try {
     openEchoSocket();
-  } catch (const EIdSocketError&) {
+  } catch (const EIdSocketError& e) {
     FBinding->CloseSocket();
-    std::rethrow_exception(denied);  // both refused: the raw socket's refusal is the failure
+    // Both refused (or no echo sockets in this system): the raw socket's refusal is the failure.
+    // Anything else (out of descriptors, say) is the echo socket's own failure.
+    const int code = e.LastError();
+    if (code == Id_WSAEACCES || code == Id_WSAEPROTONOSUPPORT || code == Id_WSAESOCKTNOSUPPORT ||
+        code == Id_WSAEAFNOSUPPORT) {
+      std::rethrow_exception(denied);
+    }
+    throw;
   }
   FRawRefused = true;
 }

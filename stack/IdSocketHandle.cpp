@@ -114,6 +114,7 @@ TIdReceiveDetails ReadReceiveDetails(std::span<const std::uint8_t> AControl) {
   message.msg_control = control;
   message.msg_controllen = length;
   for (cmsghdr* part = CMSG_FIRSTHDR(&message); part; part = CMSG_NXTHDR(&message, part)) {
+    if (part->cmsg_len < CMSG_LEN(0)) break;  // not a control message the system wrote
     const std::uint8_t* data = CMSG_DATA(part);
     const std::size_t size = part->cmsg_len - CMSG_LEN(0);
     if (part->cmsg_level == SOL_SOCKET && part->cmsg_type == SCM_TIMESTAMPNS &&

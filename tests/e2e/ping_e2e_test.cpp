@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <linux/capability.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -342,6 +343,20 @@ TEST_F(E2E, WithoutTheRawSocketRight) {
         FClient.SetHost("192.168.7.1");
         FClient.Ping();
         std::exit(denied && FReplies == 1 && R().ReplyStatusType() == rsEcho ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
+  // Refused the raw socket, and out of descriptors for the echo socket: that is the failure, not a
+  // refusal (which would tell the user to grant a right).
+  EXPECT_EXIT(
+      {
+        DropNetRaw();
+        if (!SetPingGroupRange("0 2147483647")) std::exit(2);
+        rlimit none{};
+        getrlimit(RLIMIT_NOFILE, &none);
+        none.rlim_cur = 0;
+        if (setrlimit(RLIMIT_NOFILE, &none) != 0) std::exit(2);
+        const auto error = PingFails("192.168.7.1");
+        std::exit(error && error->LastError() == 10024 && FReplies == 0 ? 0 : 1);
       },
       testing::ExitedWithCode(0), "");
 }

@@ -351,11 +351,14 @@ TEST_F(E2E, WithoutTheRawSocketRight) {
       {
         DropNetRaw();
         if (!SetPingGroupRange("0 2147483647")) std::exit(2);
-        rlimit none{};
-        getrlimit(RLIMIT_NOFILE, &none);
-        none.rlim_cur = 0;
-        if (setrlimit(RLIMIT_NOFILE, &none) != 0) std::exit(2);
+        rlimit limit{};
+        getrlimit(RLIMIT_NOFILE, &limit);
+        const rlim_t had = limit.rlim_cur;
+        limit.rlim_cur = 0;
+        if (setrlimit(RLIMIT_NOFILE, &limit) != 0) std::exit(2);
         const auto error = PingFails("192.168.7.1");
+        limit.rlim_cur = had;  // the leak checker needs descriptors at exit
+        setrlimit(RLIMIT_NOFILE, &limit);
         std::exit(error && error->LastError() == 10024 && FReplies == 0 ? 0 : 1);
       },
       testing::ExitedWithCode(0), "");

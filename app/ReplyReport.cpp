@@ -1,5 +1,9 @@
 #include "ReplyReport.h"
 
+#include <unistd.h>
+
+#include <QCoreApplication>
+
 #include "IdStack.h"
 
 TReplyFields TReplyFields::From(const TReplyStatus& AReplyStatus) {
@@ -140,4 +144,15 @@ QString FailureLine(const QString& AMessage) {
   QString line = AMessage;
   line.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
   return line;
+}
+
+QString GrantRightLine() {
+  // Either the capability for the raw socket (kept by the program file), or the echo socket opened
+  // to the user's group (kept until the next boot; no restart needed).
+  const QString group = QString::number(getgid());
+  return QStringLiteral(
+             "没有发送 ICMP 报文的权限。请在终端执行：sudo setcap cap_net_raw+ep %1 "
+             "，然后重新启动本程序；或者执行：sudo sysctl -w net.ipv4.ping_group_range=\"%2 %2\" "
+             "，向本用户组开放 ICMP 回显套接字，然后再次点击 Ping。")
+      .arg(QCoreApplication::applicationFilePath(), group);
 }

@@ -32,3 +32,6 @@ QString FailureLine(const QString& AMessage);
 // (EIdSocketError::LastError): what went wrong and what to check. A system error without a
 // Windows Sockets number gets a general line; empty for 0 and below (no number).
 QString FailureExplanation(int AErrorNumber);
+// Under a refused socket (neither the raw nor the echo socket may be opened): the two ways to
+// give the program the right to ping, as commands to type.
+QString GrantRightLine();

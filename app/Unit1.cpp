@@ -45,14 +45,6 @@ class TLineDelegate : public QStyledItemDelegate {
   }
 };
 
-// How to grant the raw-socket right, after a refused socket.
-QString GrantRightLine() {
-  return QStringLiteral(
-             "没有发送 ICMP 报文的权限。请在终端执行：sudo setcap cap_net_raw+ep %1 "
-             "，然后重新启动本程序。")
-      .arg(QCoreApplication::applicationFilePath());
-}
-
 }  // namespace
 
 // TStatusBar

@@ -50,6 +50,26 @@ PAUSE_MS = 1000  # the window's pause between pings
 
 ENV = dict(os.environ, QT_QPA_PLATFORM="offscreen", XDG_RUNTIME_DIR=os.path.join(OUT, "xdg"))
 
+# The two ways to ping. "raw": as root, the lab's echo sockets closed (ping_group_range "1 0"), so
+# that the engine and iputils ping both take the raw socket. "echo": as an ordinary user without
+# any capability, the range open to every group, so that both take the kernel's ICMP echo socket.
+# no_new_privs keeps iputils ping's file capability from being granted (leaving it out of the
+# bounding set would make its exec fail instead).
+UNPRIVILEGED = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--inh-caps=-all",
+                "--no-new-privs"]
+PATHS = {"raw": [], "echo": UNPRIVILEGED}
+
+
+def take_path(name):
+    """Opens or closes the lab's echo sockets for the path; the command prefix that runs it."""
+    with open("/proc/sys/net/ipv4/ping_group_range", "w") as f:
+        f.write("0 2147483647" if name == "echo" else "1 0")
+    return PATHS[name]
+
+
+def path_label(name):
+    return " (echo socket)" if name == "echo" else ""
+
 
 def log(text):
     print(f"[{time.strftime('%H:%M:%S')}] {text}", file=sys.stderr, flush=True)
@@ -192,10 +212,17 @@ def engine_pings(output):
     return pings, failures
 
 
-def engine_errors(spawned, packets, host):
+def engine_errors(spawned, packets, host, path="raw"):
     """Engine round trip minus wire round trip (ms) for every answered ping."""
-    ident = spawned.pid & 0xFFFF
-    requests, replies, _ = wire_round_trips(packets, host, lambda p: (p["id_le"], p["seq_le"]))
+    # Over the raw socket the engine's requests carry its process id; over echo sockets the kernel
+    # gives each socket (each ping) an identifier of its own, and the sequence number alone is ours.
+    if path == "echo":
+        ident = None
+        requests, replies, _ = wire_round_trips(packets, host, lambda p: (None, p["seq_le"]))
+    else:
+        ident = spawned.pid & 0xFFFF
+        requests, replies, _ = wire_round_trips(packets, host,
+                                                lambda p: (p["id_le"], p["seq_le"]))
     pings, failures = engine_pings(spawned.output)
     errors, timeouts, unmatched = [], 0, 0
     before_send, after_reply = [], []  # ms from the call to the request on the wire, and so on
@@ -315,41 +342,51 @@ def decoder():
 def accuracy():
     RESULTS["accuracy"] = {}
     hosts = list(DELAYED.items()) + [SHORT_OF_TICK]
-    for delay, host in hosts:
-        judged = delay in DELAYED
-        log(f"round-trip accuracy, +{delay} ms: {ACCURACY_PINGS} pings each, ours then iputils")
-        with Capture(f"accuracy-{delay}-ours", f"icmp and host {host}") as cap:
-            ours = run([tool("bench_engine"), "series", host, str(ACCURACY_PINGS),
-                        str(TIMEOUT_MS), "5", "25"], f"accuracy-{delay}-ours")
-        e = engine_errors(ours, cap.packets, host)
-        with Capture(f"accuracy-{delay}-ping", f"icmp and host {host}") as cap:
-            peer = run(["ping", "-n", "-c", str(ACCURACY_PINGS), "-i", "0.05", "-s", "36",
-                        "-W", "2", host], f"accuracy-{delay}-ping")
-        p = iputils_errors(peer.output, cap.packets, host)
-        requests, replies, _ = wire_round_trips(cap.packets, host, lambda q: q["seq_be"])
-        wire = [(replies[k] - requests[k]) / 1e6 for k in requests if k in replies]
-        RESULTS["accuracy"][str(delay)] = {"ours": e, "iputils": p, "wire_ms": wire}
-        oe, pe = e["errors"], p["errors"]
-        if not oe or not pe:
-            row(f"round trip +{delay} ms", "no answers", "", "", "", False)
-            continue
-        worst = max(oe, key=abs)
-        pworst = max(pe, key=abs)
-        lost = e["timeouts"] + e["unmatched"] + len(e["failures"])
-        note = f" ({lost} of {e['pings']} unanswered)" if lost else ""
-        if judged:
-            label = f"round trip +{delay} ms"
-        else:
-            label = f"  (round trip +{delay} ms, wire {statistics.median(wire):.2f} ms)"
-        row(f"{label}: worst error vs wire, n={len(oe)}{note}",
-            ms(worst, sign=True), ms(pworst, sign=True) + " (iputils)",
-            ms(abs(worst) - abs(pworst), sign=True) + " in |error|",
-            "|error| < 1 ms" if judged else "information",
-            abs(worst) < 1 and not lost if judged else None)
-        om, pm = statistics.fmean(oe), statistics.fmean(pe)
-        row(f"{label}: mean error vs wire", ms(om, 3, True),
-            ms(pm, 3, True) + " (iputils)", ms(om - pm, 3, True),
-            "within +-0.5 ms" if judged else "information", abs(om) <= 0.5 if judged else None)
+    for path in PATHS:
+        for delay, host in hosts:
+            accuracy_of(path, delay, host)
+
+
+def accuracy_of(path, delay, host):
+    judged = delay in DELAYED
+    prefix = take_path(path)
+    name = f"accuracy-{delay}{'-echo' if path == 'echo' else ''}"
+    log(f"round-trip accuracy, +{delay} ms{path_label(path)}: {ACCURACY_PINGS} pings each, "
+        "ours then iputils")
+    with Capture(f"{name}-ours", f"icmp and host {host}") as cap:
+        ours = run(prefix + [tool("bench_engine"), "series", host, str(ACCURACY_PINGS),
+                             str(TIMEOUT_MS), "5", "25"], f"{name}-ours")
+    e = engine_errors(ours, cap.packets, host, path)
+    with Capture(f"{name}-ping", f"icmp and host {host}") as cap:
+        peer = run(prefix + ["ping", "-n", "-c", str(ACCURACY_PINGS), "-i", "0.05", "-s", "36",
+                             "-W", "2", host], f"{name}-ping")
+    p = iputils_errors(peer.output, cap.packets, host)
+    requests, replies, _ = wire_round_trips(cap.packets, host, lambda q: q["seq_be"])
+    wire = [(replies[k] - requests[k]) / 1e6 for k in requests if k in replies]
+    RESULTS["accuracy"][f"{delay}{'-echo' if path == 'echo' else ''}"] = {
+        "ours": e, "iputils": p, "wire_ms": wire}
+    oe, pe = e["errors"], p["errors"]
+    if judged:
+        label = f"round trip +{delay} ms{path_label(path)}"
+    else:
+        label = f"  (round trip +{delay} ms{path_label(path)}, wire " \
+                f"{statistics.median(wire) if wire else float('nan'):.2f} ms)"
+    if not oe or not pe:
+        row(label, "no answers", "", "", "", False)
+        return
+    worst = max(oe, key=abs)
+    pworst = max(pe, key=abs)
+    lost = e["timeouts"] + e["unmatched"] + len(e["failures"])
+    note = f" ({lost} of {e['pings']} unanswered)" if lost else ""
+    row(f"{label}: worst error vs wire, n={len(oe)}{note}",
+        ms(worst, sign=True), ms(pworst, sign=True) + " (iputils)",
+        ms(abs(worst) - abs(pworst), sign=True) + " in |error|",
+        "|error| < 1 ms" if judged else "information",
+        abs(worst) < 1 and not lost if judged else None)
+    om, pm = statistics.fmean(oe), statistics.fmean(pe)
+    row(f"{label}: mean error vs wire", ms(om, 3, True),
+        ms(pm, 3, True) + " (iputils)", ms(om - pm, 3, True),
+        "within +-0.5 ms" if judged else "information", abs(om) <= 0.5 if judged else None)
 
 
 def flood():
@@ -423,36 +460,46 @@ def cpu_and_idle():
     window = Spawned([tool("bench_window"), "idle", str(idle_s)], "idle-window", ENV)
     bare = Spawned([tool("bench_bare_window"), "idle", str(idle_s)], "idle-bare", ENV)
     # The two ping half a second apart, so that neither has its socket open when the other's answer
-    # comes (the engine would otherwise wake for ping's answers too: it takes in every ICMP
-    # datagram while it waits). CPU time is read from the cycles between the first and the last
-    # ping, without start-up and exit: at 0.5 s and CPU_PINGS - 0.5 s after each one's start.
-    ours = Spawned([tool("bench_engine"), "paced", host, str(CPU_PINGS), "1000"], "cpu-ours")
-    time.sleep(0.5)
-    peer = Spawned(["ping", "-n", "-q", "-i", "1", "-c", str(CPU_PINGS), "-s", "36", host],
-                   "cpu-ping")
-    ours_first = cpu_ns(ours.pid)
-    time.sleep(0.5)
-    peer_first = cpu_ns(peer.pid)
-    time.sleep(CPU_PINGS - 1.5)
-    ours_last = cpu_ns(ours.pid)
-    time.sleep(0.5)
-    peer_last = cpu_ns(peer.pid)
-    first = (ours_first, peer_first)
-    last = (ours_last, peer_last)
-    for p in (ours, peer, window, bare):
+    # comes (the engine would otherwise wake for ping's answers too: a raw socket takes in every
+    # ICMP datagram while it waits). CPU time is read from the cycles between the first and the
+    # last ping, without start-up and exit: at 0.5 s and CPU_PINGS - 0.5 s after each one's start.
+    # The idle windows run beside the first path.
+    RESULTS["cpu"] = {}
+    for path in PATHS:
+        prefix = take_path(path)
+        tag = "-echo" if path == "echo" else ""
+        ours = Spawned(prefix + [tool("bench_engine"), "paced", host, str(CPU_PINGS), "1000"],
+                       f"cpu{tag}-ours")
+        time.sleep(0.5)
+        peer = Spawned(prefix + ["ping", "-n", "-q", "-i", "1", "-c", str(CPU_PINGS), "-s", "36",
+                                 host], f"cpu{tag}-ping")
+        ours_first = cpu_ns(ours.pid)
+        time.sleep(0.5)
+        peer_first = cpu_ns(peer.pid)
+        time.sleep(CPU_PINGS - 1.5)
+        ours_last = cpu_ns(ours.pid)
+        time.sleep(0.5)
+        peer_last = cpu_ns(peer.pid)
+        for p in (ours, peer):
+            p.wait()
+        cycles = CPU_PINGS - 1
+        o_us = (ours_last - ours_first) / cycles / 1000
+        p_us = (peer_last - peer_first) / cycles / 1000
+        answered = sum(1 for p in engine_pings(ours.output)[0] if p[1] == 0)
+        m = re.search(r"(\d+) received", peer.output)
+        peer_answered = int(m.group(1)) if m else 0
+        RESULTS["cpu"][path] = {"ours_us_per_cycle": o_us, "ping_us_per_cycle": p_us,
+                                "cycles": cycles, "ours_total_s": ours.cpu_s,
+                                "ping_total_s": peer.cpu_s, "answered": answered,
+                                "ping_answered": peer_answered}
+        row(f"CPU per ping cycle{path_label(path)}, {cycles} cycles at 1/s "
+            f"({answered}/{peer_answered} answered)",
+            f"{o_us:.0f} us", f"{p_us:.0f} us (ping -i 1{', as a user' if path == 'echo' else ''})",
+            f"{o_us / p_us:.2f}x" if p_us else "-", "<= 1.5x ping's",
+            o_us <= 1.5 * p_us and answered == CPU_PINGS and peer.status == 0)
+    take_path("raw")
+    for p in (window, bare):
         p.wait()
-    cycles = CPU_PINGS - 1
-    o_us = (last[0] - first[0]) / cycles / 1000
-    p_us = (last[1] - first[1]) / cycles / 1000
-    answered = sum(1 for p in engine_pings(ours.output)[0] if p[1] == 0)
-    m = re.search(r"(\d+) received", peer.output)
-    peer_answered = int(m.group(1)) if m else 0
-    RESULTS["cpu"] = {"ours_us_per_cycle": o_us, "ping_us_per_cycle": p_us, "cycles": cycles,
-                      "ours_total_s": ours.cpu_s, "ping_total_s": peer.cpu_s,
-                      "answered": answered, "ping_answered": peer_answered}
-    row(f"CPU per ping cycle, {cycles} cycles at 1/s ({answered}/{peer_answered} answered)",
-        f"{o_us:.0f} us", f"{p_us:.0f} us (ping -i 1)", f"{o_us / p_us:.2f}x",
-        "<= 1.5x ping's", o_us <= 1.5 * p_us and answered == CPU_PINGS)
 
     def idle_share(p):
         m = re.search(r"idle (\d+) (\d+)", p.output)
@@ -581,6 +628,7 @@ def main():
                                [f"{h}={d}" for d, h in DELAYED.items()] +
                                [f"{SHORT_OF_TICK[1]}={SHORT_OF_TICK[0]}"]), "responder")
     time.sleep(0.3)
+    take_path("raw")
     # One exchange with every host first, so that nothing is cold when measuring starts.
     for host in list(DELAYED.values()) + [SHORT_OF_TICK[1]]:
         run(["ping", "-n", "-c", "1", "-W", "1", host], "warm-up")
@@ -599,6 +647,7 @@ def main():
     if "startup" in ONLY:
         startup(idle_rss)
     responder.stop()
+    take_path("raw")
 
     facts["load_after"] = " ".join(open("/proc/loadavg").read().split()[:3])
     facts["minutes"] = round((time.monotonic() - started) / 60, 1)

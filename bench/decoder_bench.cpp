@@ -2,23 +2,27 @@
 // flood of foreign ICMP costs), and a router's 92-byte time-exceeded report cut to the buffer.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+
 #include "ClientProbe.h"
 #include "Datagrams.h"
+#include "IdReplyDecoder.h"
 #include "IdStack.h"
 #include "IdSystemOverride.h"
 
 namespace {
 
 constexpr std::uint16_t kSeq = 3489;
+constexpr std::uint32_t kSentAt = 123456;
 
+// The request with sequence 3489 sent at tick 123456 as the client builds it, and the datagrams as
+// the receive buffer holds them; they arrive 7 ms later.
 class Fixture {
  public:
   Fixture() {
     FClient.SetPacketSize(32);
     FClient.SetSequence(kSeq);
     FClient.BuildEchoRequest(u"");
-    FClient.StartWait();
-    FTicks.Advance(7);
   }
   TIdBytes EchoReply(std::uint16_t ASeq) {
     TIdBytes request = FClient.Request();
@@ -33,12 +37,16 @@ class Fixture {
     TIdBytes request = FClient.Request();
     return DatagramBuilder().From({10, 9, 1, 2}).Type(11, 0).Carrying(request, 44).Build();
   }
-  // Decodes ADatagram once per iteration, as the wait hands it over.
+  // Decodes ADatagram once per iteration, as the wait hands it over: cut to the 64-byte receive
+  // buffer, with its real length.
   void Run(benchmark::State& AState, const TIdBytes& ADatagram, bool AAnswer) {
-    FClient.Arrive(ADatagram);
-    const auto length = static_cast<std::int32_t>(ADatagram.size());
+    TIdBytes held(FClient.ReceiveBuffer().size(), 0);
+    std::copy_n(ADatagram.begin(), std::min(ADatagram.size(), held.size()), held.begin());
+    const auto length = static_cast<std::int64_t>(ADatagram.size());
+    TReplyStatus record;
+    std::u16string replyData;
     for (auto _ : AState) {
-      const bool answer = FClient.CheckResponse(length);
+      const bool answer = DecodeReply(held, length, kSeq, kSentAt, kSentAt + 7, record, replyData);
       benchmark::DoNotOptimize(answer);
       if (answer != AAnswer) AState.SkipWithError("unexpected outcome");
     }
@@ -46,7 +54,7 @@ class Fixture {
   }
 
  private:
-  TIdTickCountOverride FTicks{123456};
+  TIdTickCountOverride FTicks{kSentAt};
   ClientProbe FClient;
 };
 

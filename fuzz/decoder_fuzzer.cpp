@@ -1,21 +1,22 @@
-// Drives arbitrary datagrams through the reply decoder, with arbitrary request sizes, awaited
-// sequence numbers and real lengths (a raw socket may have cut a longer datagram to the buffer).
+// Drives arbitrary datagrams through the reply decoder, with arbitrary receive buffer sizes,
+// awaited sequence numbers and real lengths (a socket may have cut a longer datagram to the
+// buffer).
 //
 // Input: bytes 0-1  PacketSize, a signed 16-bit value, low byte first (the receive buffer is
-//                   PacketSize + 32 bytes long, at least 44)
+//                   PacketSize + 32 bytes long, at least 44, as the client sizes it)
 //        bytes 2-3  the awaited sequence number, low byte first
 //        byte  4    the real length: 0 means the datagram's own length; 1-254 add that many times
-//                   16 bytes to it (the rest was cut off); 255 means nothing arrived
+//                   16 bytes to it (the rest was cut off); 255 means a length of 0
 //        bytes 5-   the datagram, IPv4 header first
 //
 // Besides what the sanitizers catch, the harness checks what every outcome must leave behind.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
-#include "ClientProbe.h"
 #include "IdException.h"
-#include "IdSystemOverride.h"
+#include "IdReplyDecoder.h"
 
 namespace {
 
@@ -27,36 +28,38 @@ void Check(bool ACondition) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* AData, std::size_t ASize) {
   if (ASize < 5) return 0;
-  static TIdTickCountOverride ticks(0xFFFFFFF8u);  // the wrap lies within the first round trips
   const auto packetSize = static_cast<std::int16_t>(AData[0] | AData[1] << 8);
   const auto sequence = static_cast<std::uint16_t>(AData[2] | AData[3] << 8);
   const std::uint8_t lengthMode = AData[4];
-  const TIdBytes datagram(AData + 5, AData + ASize);
+  const std::size_t datagramSize = ASize - 5;
 
-  ClientProbe client;
-  client.SetPacketSize(packetSize);
-  client.SetSequence(sequence);
-  client.BuildEchoRequest(u"");
-  client.StartWait();
-  ticks.Advance(3);
-
-  std::int64_t length = static_cast<std::int64_t>(datagram.size());
+  // The receive buffer as the wait leaves it: cleared, then the bytes that fit.
+  TIdBytes held(static_cast<std::size_t>(std::max(std::int32_t{packetSize} + 32, 44)), 0);
+  std::copy_n(AData + 5, std::min(datagramSize, held.size()), held.begin());
+  std::int64_t length = static_cast<std::int64_t>(datagramSize);
   if (lengthMode == 255) {
     length = 0;
   } else {
     length += std::int64_t{lengthMode} * 16;
   }
 
+  // The wrap of the tick counter lies between send and arrival.
+  constexpr std::uint32_t sent = 0xFFFFFFF8u;
+  constexpr std::uint32_t arrived = sent + 11;
+  TReplyStatus record;
+  record.SetReplyStatusType(rsError);
+  std::u16string replyData;
   try {
-    const bool answer = client.Arrive(datagram, length);
-    const TReplyStatus& r = client.ReplyStatus();
-    if (answer) {
-      Check(r.SequenceId() == sequence);
-      Check(r.ReplyStatusType() != rsError && r.ReplyStatusType() != rsErrorPacketTooBig);
-      if (length == 0) Check(r.ReplyStatusType() == rsTimeOut);
+    if (DecodeReply(held, length, sequence, sent, arrived, record, replyData)) {
+      Check(record.SequenceId() == sequence);
+      Check(record.ReplyStatusType() != rsError &&
+            record.ReplyStatusType() != rsErrorPacketTooBig &&
+            record.ReplyStatusType() != rsTimeOut);
+      Check(record.ReplyStatusType() == rsEcho || record.MsRoundTripTime() == 11);
     }
+    Check(replyData.size() <= held.size());
   } catch (const EIdIcmpException&) {
-    Check(client.ReplyStatus().ReplyStatusType() == rsError);
+    Check(record.ReplyStatusType() == rsError);
   }
   return 0;
 }

@@ -168,23 +168,19 @@ class TIdCustomIcmpClient : public TIdRawClient {
   // left) makes the record a timeout record and ends the wait; otherwise the datagram in
   // FBufReceive is decoded. True ends the wait.
   bool CheckResponse(std::int32_t AByteCount);
-  // Decodes the datagram of AByteCount bytes at the start of FBufReceive. True when it answers the
-  // current request (it carries the sequence number wSeqNo); the reply record is then filled. False
-  // for any other datagram: only the record's kind (and, for echo kinds, ReplyData) has changed.
-  // A datagram longer than the buffer has been cut to it; AByteCount is its real length, and a
-  // datagram whose needed bytes were cut off is not the answer (its kind stays rsError when even
-  // its type was cut off). Raises EIdIcmpException for a datagram too short for its own headers or
-  // of a type we do not know.
+  // Decodes the datagram of AByteCount bytes (its real length) at the start of FBufReceive for the
+  // current request (IdReplyDecoder.h): true when it answers it (it carries the sequence number
+  // wSeqNo) and the reply record is filled; false for any other datagram. Raises EIdIcmpException
+  // for a datagram too short for its own headers or of a type we do not know.
   bool ParseIPv4Response(std::int32_t AByteCount);
-  // Milliseconds from the tick count ASent to the arrival of the datagram in FBufReceive: to the
-  // system's receive time stamp when it gave one (never more than to now), otherwise to now.
-  std::uint32_t TicksSince(std::uint32_t ASent) const;
+  // The tick count the current request was sent at (written into it by BuildEchoRequest).
+  std::uint32_t RequestSentTick() const;
   // Makes the reply record a timeout record: AElapsed milliseconds waited, no answer, Msg
   // "Timeout" (whether or not some other datagram arrived during the wait).
   void SetTimeoutRecord(std::uint32_t AElapsed);
 
   std::uint32_t FStartTime = 0;
-  std::int64_t FArrival = 0;  // the receive time stamp of the datagram in FBufReceive, or 0
+  std::uint32_t FArrivalTick = 0;  // when the datagram in FBufReceive arrived
   std::int32_t FPacketSize = 0;
   TIdBytes FBufReceive;
   TIdBytes FBufIcmp;

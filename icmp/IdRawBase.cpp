@@ -1,7 +1,15 @@
 #include "IdRawBase.h"
 
+#include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <algorithm>
+#include <array>
+#include <exception>
+#include <span>
+
+#include "IdEchoDatagram.h"
+#include "IdException.h"
 #include "IdStack.h"
 
 TIdRawBase::TIdRawBase() : FBinding(std::make_unique<TIdSocketHandle>()) {
@@ -14,11 +22,53 @@ TIdRawBase::~TIdRawBase() {
 
 TIdSocketHandle& TIdRawBase::Binding() {
   if (!FBinding->HandleAllocated()) {
-    const bool v4 = FBinding->IPVersion() == Id_IPv4;
-    FBinding->AllocateSocket(SOCK_RAW, v4 ? FProtocol : FProtocolIPv6);
+    OpenSocket();
     FBinding->SetTTL(FTTL);
   }
   return *FBinding;
+}
+
+void TIdRawBase::OpenSocket() {
+  const bool v4 = FBinding->IPVersion() == Id_IPv4;
+  if (!v4 || FProtocol != IPPROTO_ICMP) {
+    FBinding->AllocateSocket(SOCK_RAW, v4 ? FProtocol : FProtocolIPv6);
+    return;
+  }
+  const auto openEchoSocket = [this] {
+    FBinding->AllocateSocket(SOCK_DGRAM, IPPROTO_ICMP);
+    FBinding->SetReceiveDetails();
+  };
+  if (FRawRefused) {
+    try {
+      openEchoSocket();
+      return;
+    } catch (const EIdSocketError&) {
+      FRawRefused = false;  // the echo socket was closed to us meanwhile: start over
+      FBinding->CloseSocket();
+    }
+  }
+  std::exception_ptr denied;
+  try {
+    FBinding->AllocateSocket(SOCK_RAW, FProtocol);
+    return;
+  } catch (const EIdSocketError& e) {
+    if (e.LastError() != Id_WSAEACCES) throw;
+    denied = std::current_exception();
+  }
+  try {
+    openEchoSocket();
+  } catch (const EIdSocketError& e) {
+    FBinding->CloseSocket();
+    // Both refused (or no echo sockets in this system): the raw socket's refusal is the failure.
+    // Anything else (out of descriptors, say) is the echo socket's own failure.
+    const int code = e.LastError();
+    if (code == Id_WSAEACCES || code == Id_WSAEPROTONOSUPPORT || code == Id_WSAESOCKTNOSUPPORT ||
+        code == Id_WSAEAFNOSUPPORT) {
+      std::rethrow_exception(denied);
+    }
+    throw;
+  }
+  FRawRefused = true;
 }
 
 std::int32_t TIdRawBase::ReceiveBuffer(TIdBytes& VBuffer, std::int32_t AMSec) {
@@ -26,10 +76,35 @@ std::int32_t TIdRawBase::ReceiveBuffer(TIdBytes& VBuffer, std::int32_t AMSec) {
   if (VBuffer.empty()) return 0;
   TIdSocketHandle& binding = Binding();
   if (!binding.Readable(AMSec)) return 0;
+  if (binding.SocketType() == SOCK_DGRAM) return ReceiveFromEchoSocket(binding, VBuffer);
   std::string ip;
   std::uint16_t port = 0;
   TIdIPVersion version = Id_IPv4;
   return binding.RecvFrom(VBuffer, ip, port, version);
+}
+
+std::int32_t TIdRawBase::ReceiveFromEchoSocket(TIdSocketHandle& ABinding, TIdBytes& VBuffer) {
+  FEchoReceived.resize(VBuffer.size());
+  std::string ip;
+  bool report = false;
+  const std::int32_t received = ABinding.RecvEcho(FEchoReceived, ip, report);
+  // Woken with nothing to read (a report that a plain receive took as its error): as if nothing
+  // had come.
+  if (received < 0) return 0;
+  const TIdReceiveDetails& details = ABinding.LastDetails();
+  // A report of the system's own (no ICMP message behind it) is a failure of our send.
+  if (report && details.Origin != TIdReportOrigin::Icmp) {
+    TIdStack::RaiseSocketError(TIdStack::WSErrorFromErrno(details.Errno));
+  }
+  std::array<std::uint8_t, 4> address{};
+  TIdStack::ParseIPv4(ip, address);
+  const std::span<const std::uint8_t> kept(
+      FEchoReceived.data(), std::min(static_cast<std::size_t>(received), FEchoReceived.size()));
+  if (report) {
+    return RawDatagramOfReport(kept, received, address, static_cast<std::uint8_t>(FTTL), details,
+                               VBuffer);
+  }
+  return RawDatagramOfAnswer(kept, received, address, details, VBuffer);
 }
 
 void TIdRawBase::Send(const std::u16string& AData, TIdTextEncoding AByteEncoding) {

@@ -1,12 +1,22 @@
 // The raw socket endpoint: one raw IPv4 socket, opened on first use with the configured protocol
 // number and time-to-live, that sends whole datagrams to a host given by name or address and
 // receives one datagram at a time with a time limit.
+//
+// Where the system refuses the raw ICMP socket (10013: no CAP_NET_RAW) but lets this user open an
+// ICMP echo socket (net.ipv4.ping_group_range), the endpoint pings over the echo socket instead and
+// hands on what it receives as the datagrams a raw socket would have received (IdEchoDatagram.h).
+// A refusal of the raw socket is remembered for the endpoint's life: a running process cannot gain
+// the capability, so every further socket of this endpoint is an echo socket from the start. When
+// both are refused, the raw socket's 10013 stands, nothing is remembered and the next socket tries
+// both again.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <stop_token>
 #include <string>
+
+#include <sys/socket.h>
 
 #include "IdComponent.h"
 #include "IdGlobal.h"
@@ -31,9 +41,14 @@ class TIdRawBase : public TIdComponent {
   std::stop_token StopToken() const { return FStopToken; }
   void SetStopToken(std::stop_token AValue) { FStopToken = std::move(AValue); }
 
-  // The socket object, opened: a closed socket is opened first (raw, protocol Protocol, then the
-  // time-to-live 128). An open one is returned as it is.
+  // The socket object, opened: a closed socket is opened first (raw, protocol Protocol, or the
+  // echo socket as above; then the time-to-live 128). An open one is returned as it is.
   TIdSocketHandle& Binding();
+  // Whether the system has refused this endpoint the raw socket, so that it pings over echo
+  // sockets.
+  bool RawRefused() const { return FRawRefused; }
+  // Whether the open socket is an ICMP echo socket rather than a raw one.
+  bool EchoSocket() const { return BindingOpen() && FBinding->SocketType() == SOCK_DGRAM; }
   // Whether the socket is open, without opening it.
   bool BindingOpen() const { return FBinding->HandleAllocated(); }
 
@@ -54,7 +69,15 @@ class TIdRawBase : public TIdComponent {
   virtual void Send(const std::string& AHost, std::uint16_t APort, TIdBytes& VBuffer);
 
  protected:
+  // Opens the raw socket, or the echo socket where the raw one is refused and the echo one is not.
+  void OpenSocket();
+  // Receives from an echo socket: a report from its error queue first, else an answer; either as
+  // the datagram a raw socket would have received.
+  std::int32_t ReceiveFromEchoSocket(TIdSocketHandle& ABinding, TIdBytes& VBuffer);
+
   std::unique_ptr<TIdSocketHandle> FBinding;
+  bool FRawRefused = false;  // the system refused this endpoint a raw ICMP socket
+  TIdBytes FEchoReceived;    // what the echo socket handed over, before the headers are put back
   std::string FHost;
   std::uint16_t FPort = 0;
   std::int32_t FReceiveTimeout = 0;

@@ -1,6 +1,7 @@
 #include "IdSocketHandle.h"
 
 #include <arpa/inet.h>
+#include <linux/errqueue.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -15,6 +16,16 @@
 #include "IdException.h"
 #include "IdStack.h"
 #include "IdSystem.h"
+
+namespace {
+
+// Room for every control message we ask for: a time stamp, the time-to-live, the packet's
+// addresses, and an error report with the address of whoever sent it.
+constexpr std::size_t ControlRoom = CMSG_SPACE(sizeof(timespec)) + CMSG_SPACE(sizeof(int)) +
+                                    CMSG_SPACE(sizeof(in_pktinfo)) +
+                                    CMSG_SPACE(sizeof(sock_extended_err) + sizeof(sockaddr_in));
+
+}  // namespace
 
 void TIdSocketHandle::AllocateSocket(int ASocketType, int AProtocol) {
   CloseSocket();
@@ -32,6 +43,16 @@ void TIdSocketHandle::AllocateSocket(int ASocketType, int AProtocol) {
 
 void TIdSocketHandle::RequireOpen() const {
   if (!FHandleAllocated) throw EIdConnClosedGracefully();
+}
+
+void TIdSocketHandle::SetReceiveDetails() {
+  RequireOpen();
+  const int on = 1;
+  for (const int option : {IP_RECVTTL, IP_PKTINFO, IP_RECVERR}) {
+    if (setsockopt(FHandle, IPPROTO_IP, option, &on, sizeof on) != 0) {
+      TIdStack::RaiseLastSocketError();
+    }
+  }
 }
 
 void TIdSocketHandle::SetTTL(int AValue) {
@@ -62,7 +83,10 @@ bool TIdSocketHandle::Readable(int AMSec) {
     }
     // A signal that breaks the wait changes nothing: the deadline is absolute, so wait on.
     const int ready = poll(wanted, count, limit);
-    if (ready >= 0) return (wanted[0].revents & (POLLIN | POLLERR)) != 0;
+    if (ready >= 0) {
+      FErrorReady = (wanted[0].revents & POLLERR) != 0;
+      return (wanted[0].revents & (POLLIN | POLLERR)) != 0;
+    }
     if (errno != EINTR) TIdStack::RaiseLastSocketError();
   }
 }
@@ -79,12 +103,61 @@ int TIdSocketHandle::ArmDeadline(std::int64_t AEndNs) {
   return FDeadline;
 }
 
-int TIdSocketHandle::RecvFrom(TIdBytes& VBuffer, std::string& VIP, std::uint16_t& VPort,
-                              TIdIPVersion& VIPVersion) {
+TIdReceiveDetails ReadReceiveDetails(std::span<const std::uint8_t> AControl) {
+  TIdReceiveDetails details;
+  // The control messages are read in place through the system's own macros, which want an
+  // aligned buffer: copy them into one.
+  alignas(cmsghdr) std::uint8_t control[ControlRoom];
+  const std::size_t length = std::min(AControl.size(), sizeof control);
+  std::copy_n(AControl.begin(), length, control);
+  msghdr message{};
+  message.msg_control = control;
+  message.msg_controllen = length;
+  for (cmsghdr* part = CMSG_FIRSTHDR(&message); part; part = CMSG_NXTHDR(&message, part)) {
+    if (part->cmsg_len < CMSG_LEN(0)) break;  // not a control message the system wrote
+    const std::uint8_t* data = CMSG_DATA(part);
+    const std::size_t size = part->cmsg_len - CMSG_LEN(0);
+    if (part->cmsg_level == SOL_SOCKET && part->cmsg_type == SCM_TIMESTAMPNS &&
+        size >= sizeof(timespec)) {
+      timespec stamp{};
+      std::memcpy(&stamp, data, sizeof stamp);
+      details.Arrival = std::int64_t{stamp.tv_sec} * 1'000'000'000 + stamp.tv_nsec;
+    } else if (part->cmsg_level == IPPROTO_IP && part->cmsg_type == IP_TTL && size >= sizeof(int)) {
+      std::memcpy(&details.TTL, data, sizeof(int));
+    } else if (part->cmsg_level == IPPROTO_IP && part->cmsg_type == IP_PKTINFO &&
+               size >= sizeof(in_pktinfo)) {
+      in_pktinfo info{};
+      std::memcpy(&info, data, sizeof info);
+      std::memcpy(details.Local.data(), &info.ipi_addr, 4);
+    } else if (part->cmsg_level == IPPROTO_IP && part->cmsg_type == IP_RECVERR &&
+               size >= sizeof(sock_extended_err)) {
+      sock_extended_err error{};
+      std::memcpy(&error, data, sizeof error);
+      details.Errno = static_cast<int>(error.ee_errno);
+      details.Origin =
+          error.ee_origin == SO_EE_ORIGIN_ICMP ? TIdReportOrigin::Icmp : TIdReportOrigin::Other;
+      details.Type = error.ee_type;
+      details.Code = error.ee_code;
+      details.Info = error.ee_info;
+      // The sender of the ICMP message follows the report (SO_EE_OFFENDER).
+      if (size >= sizeof error + sizeof(sockaddr_in)) {
+        sockaddr_in offender{};
+        std::memcpy(&offender, data + sizeof error, sizeof offender);
+        if (offender.sin_family == AF_INET) {
+          std::memcpy(details.Offender.data(), &offender.sin_addr, 4);
+        }
+      }
+    }
+  }
+  return details;
+}
+
+long TIdSocketHandle::ReceiveMessage(TIdBytes& VBuffer, std::string& VIP, std::uint16_t& VPort,
+                                     TIdIPVersion& VIPVersion, int AFlags) {
   RequireOpen();
   sockaddr_storage from{};
   iovec data{VBuffer.data(), VBuffer.size()};
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
+  alignas(cmsghdr) std::uint8_t control[ControlRoom];
   msghdr message{};
   ssize_t received;
   do {
@@ -95,18 +168,11 @@ int TIdSocketHandle::RecvFrom(TIdBytes& VBuffer, std::string& VIP, std::uint16_t
     message.msg_control = control;
     message.msg_controllen = sizeof control;
     // MSG_TRUNC: the result is the datagram's real length even when it did not fit.
-    received = recvmsg(FHandle, &message, MSG_TRUNC);
+    received = recvmsg(FHandle, &message, AFlags | MSG_TRUNC);
   } while (received < 0 && errno == EINTR);
-  if (received < 0) TIdStack::RaiseLastSocketError();
+  if (received < 0) return received;
 
-  FLastArrival = 0;
-  for (cmsghdr* part = CMSG_FIRSTHDR(&message); part; part = CMSG_NXTHDR(&message, part)) {
-    if (part->cmsg_level == SOL_SOCKET && part->cmsg_type == SCM_TIMESTAMPNS) {
-      timespec stamp{};
-      std::memcpy(&stamp, CMSG_DATA(part), sizeof stamp);
-      FLastArrival = std::int64_t{stamp.tv_sec} * 1'000'000'000 + stamp.tv_nsec;
-    }
-  }
+  FLastDetails = ReadReceiveDetails(std::span<const std::uint8_t>(control, message.msg_controllen));
 
   char text[INET6_ADDRSTRLEN] = "";
   if (from.ss_family == AF_INET) {
@@ -121,7 +187,38 @@ int TIdSocketHandle::RecvFrom(TIdBytes& VBuffer, std::string& VIP, std::uint16_t
     VIPVersion = Id_IPv6;
   }
   VIP = text;
+  return received;
+}
+
+int TIdSocketHandle::RecvFrom(TIdBytes& VBuffer, std::string& VIP, std::uint16_t& VPort,
+                              TIdIPVersion& VIPVersion) {
+  const long received = ReceiveMessage(VBuffer, VIP, VPort, VIPVersion, 0);
+  if (received < 0) TIdStack::RaiseLastSocketError();
   return static_cast<int>(received);
+}
+
+int TIdSocketHandle::RecvEcho(TIdBytes& VBuffer, std::string& VIP, bool& VReport) {
+  std::uint16_t port = 0;
+  TIdIPVersion version = Id_IPv4;
+  // The error queue is read only when the wait saw something there: an answer costs one receive.
+  bool reports = FErrorReady;
+  for (int attempt = 0;; ++attempt) {
+    if (reports) {
+      const long received =
+          ReceiveMessage(VBuffer, VIP, port, version, MSG_ERRQUEUE | MSG_DONTWAIT);
+      VReport = received >= 0;
+      if (received >= 0) return static_cast<int>(received);
+      if (errno != EAGAIN) TIdStack::RaiseLastSocketError();
+    }
+    VReport = false;
+    const long received = ReceiveMessage(VBuffer, VIP, port, version, MSG_DONTWAIT);
+    if (received >= 0) return static_cast<int>(received);
+    if (errno == EAGAIN) return -1;
+    // The system hands the error it made of a report to the first plain receive, while the report
+    // itself waits on the error queue (it may have come in after the wait): read it.
+    if (attempt > 0 || errno == EINTR) TIdStack::RaiseLastSocketError();
+    reports = true;
+  }
 }
 
 void TIdSocketHandle::SendTo(const std::string& AIP, std::uint16_t APort, const TIdBytes& ABuffer,

@@ -1,12 +1,43 @@
 // The socket object: one operating-system socket with its open flag and IP version.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <span>
 #include <string>
 
 #include "IdGlobal.h"
+
+// Where a report on a socket's error queue comes from.
+enum class TIdReportOrigin : std::uint8_t {
+  None,   // not a report: an ordinary datagram
+  Icmp,   // an ICMP message that a router (or the target) sent about our datagram
+  Other,  // the system itself (a local error), or something we do not read
+};
+
+// What the system tells about a received datagram besides its bytes, from the control messages
+// that come with it.
+struct TIdReceiveDetails {
+  std::int64_t Arrival = 0;  // receive time stamp, real-time ns; 0 when none came
+  int TTL = -1;              // time-to-live of its IPv4 header; -1 when not given
+  std::array<std::uint8_t, 4>
+      Local{};  // its IPv4 destination (our address); 0.0.0.0 when not given
+  // A report from the error queue (Origin Icmp): the ICMP message's type, code and the four bytes
+  // behind its checksum (parameter pointer, next-hop MTU, gateway; as a number), who sent it, and
+  // the error the system made of it.
+  TIdReportOrigin Origin = TIdReportOrigin::None;
+  std::uint8_t Type = 0;
+  std::uint8_t Code = 0;
+  std::uint32_t Info = 0;
+  std::array<std::uint8_t, 4> Offender{};
+  int Errno = 0;
+};
+
+// Reads the control messages of one received message (as laid out by recvmsg into its control
+// buffer): receive time stamp, IP_TTL, IP_PKTINFO and IP_RECVERR. Others are passed over.
+TIdReceiveDetails ReadReceiveDetails(std::span<const std::uint8_t> AControl);
 
 class TIdSocketHandle {
  public:
@@ -20,6 +51,10 @@ class TIdSocketHandle {
   void AllocateSocket(int ASocketType, int AProtocol);
   // Sets the time-to-live of every datagram sent from now on.
   void SetTTL(int AValue);
+  // Asks for what an ICMP echo socket keeps from its user unless asked: the time-to-live and
+  // destination of every datagram (IP_RECVTTL, IP_PKTINFO) and the reports that routers send
+  // about our datagrams, on the error queue (IP_RECVERR).
+  void SetReceiveDetails();
   // Waits until a datagram can be received, at most AMSec milliseconds (-1: no limit). One blocking
   // wait, which ends on the exact deadline; true exactly when a datagram is waiting. One waiter at
   // a time: the deadline timer is the socket object's.
@@ -32,7 +67,15 @@ class TIdSocketHandle {
   // real-time clock (its own time stamp, taken as the datagram came in; until the system has time
   // stamps switched on, which it does a moment after the first socket asks, the time it was picked
   // up); 0 when it gave none.
-  std::int64_t LastArrival() const { return FLastArrival; }
+  std::int64_t LastArrival() const { return FLastDetails.Arrival; }
+  // Everything the system told about the message that RecvFrom or RecvErrorReport returned last.
+  const TIdReceiveDetails& LastDetails() const { return FLastDetails; }
+  // Receives from an ICMP echo socket without waiting: the oldest report on the error queue first
+  // (VReport true; its data is the start of our own datagram that it is about, VIP the address
+  // that went to, LastDetails() what the report says), else an answer (VIP its sender). The data
+  // goes into VBuffer as RecvFrom puts it there. Returns its real length, or -1 when neither
+  // waits.
+  int RecvEcho(TIdBytes& VBuffer, std::string& VIP, bool& VReport);
   // Sends all of ABuffer as one datagram to a dotted IPv4 address and port. An empty buffer sends
   // nothing. Raises EIdPackageSizeTooBig when the datagram is too large, EIdNotAllBytesSent when
   // the system took less than all of it, EIdSocketError otherwise.
@@ -59,7 +102,12 @@ class TIdSocketHandle {
   std::atomic<bool> FHandleAllocated{false};
   TIdStackSocketHandle FHandle = Id_INVALID_SOCKET;
   int FDeadline = -1;  // timer descriptor for timed waits; kept from socket to socket
-  std::int64_t FLastArrival = 0;
+  // One recvmsg with the control messages read into FLastDetails; the result as recvmsg's.
+  long ReceiveMessage(TIdBytes& VBuffer, std::string& VIP, std::uint16_t& VPort,
+                      TIdIPVersion& VIPVersion, int AFlags);
+
+  TIdReceiveDetails FLastDetails;
+  bool FErrorReady = false;  // the last wait that found the socket readable saw an error or report
   int FSocketType = 0;
   TIdIPVersion FIPVersion = Id_IPv4;
 };

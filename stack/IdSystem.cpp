@@ -1,5 +1,6 @@
 #include "IdSystem.h"
 
+#include <pthread.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -56,9 +57,27 @@ std::uint32_t GetTickCountAt(std::int64_t ARealTimeNs) {
   return TicksAt(monotonic - ago);
 }
 
+std::uint32_t ArrivalTick(std::int64_t AStampNs, std::uint32_t ANotBefore) {
+  const std::uint32_t now = GetTickCount();
+  if (AStampNs <= 0) return now;
+  const std::uint32_t at = GetTickCountAt(AStampNs);
+  // Counted from ANotBefore, the stamp's tick lies between it and now; otherwise the clock moved.
+  return TicksBetween(ANotBefore, at) <= TicksBetween(ANotBefore, now) ? at : now;
+}
+
 std::uint32_t GetCurrentProcessId() {
   if (gPidPinned.load(std::memory_order_relaxed)) return gPidValue.load(std::memory_order_relaxed);
-  return static_cast<std::uint32_t>(getpid());
+  // Every request carries it, and asking the system costs a call each time: it is read once, and
+  // again in a child after fork.
+  static std::atomic<std::uint32_t> own{0};
+  static const bool forgetInChildren =
+      pthread_atfork(nullptr, nullptr, [] { own.store(0, std::memory_order_relaxed); }) == 0;
+  std::uint32_t pid = own.load(std::memory_order_relaxed);
+  if (pid == 0 || !forgetInChildren) {
+    pid = static_cast<std::uint32_t>(getpid());
+    own.store(pid, std::memory_order_relaxed);
+  }
+  return pid;
 }
 
 TIdTickCountOverride::TIdTickCountOverride(std::uint32_t ATicks)

@@ -13,6 +13,13 @@ std::uint32_t GetTickCount();
 // returned as it is.
 std::uint32_t GetTickCountAt(std::int64_t ARealTimeNs);
 
+// When a received datagram arrived, on the tick counter: the tick of its receive time stamp
+// AStampNs (real-time nanoseconds, as the socket reports it; 0 when it gave none, and the datagram
+// is taken to arrive now), never later than now and never before ANotBefore (the tick its request
+// left at), where a step of the real-time clock could put it. Both socket kinds' datagrams are
+// timed here.
+std::uint32_t ArrivalTick(std::int64_t AStampNs, std::uint32_t ANotBefore);
+
 // Nanoseconds of the monotonic clock (the tick counter's) and of the real-time clock (the clock of
 // the system's receive time stamps). Never pinned.
 std::int64_t MonotonicNs();

@@ -12,6 +12,7 @@
 #include "HexFixtures.h"
 #include "IdException.h"
 #include "IdIcmpClient.h"
+#include "IdReplyDecoder.h"
 #include "IdStack.h"
 #include "IdSystem.h"
 #include "IdSystemOverride.h"
@@ -519,6 +520,40 @@ TEST_F(Decoder, RealDatagramsFromKernelRouters) {
     EXPECT_FALSE(FClient.Arrive(datagram)) << "answers another request";
     FClient.SetSequence(kSeq);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The decoding unit on its own, without a client: the request's send tick times a report, an echo
+// brings its own send time back, and the arrival tick ends both.
+TEST(DecodeReply, RoundTripsFromTheTicksGiven) {
+  ClientProbe client;
+  client.SetPacketSize(32);
+  client.BuildEchoRequest(u"");
+  const TIdBytes request = client.Request();
+  const std::uint32_t carriedSent = GetLongWordLE(&request[20]);
+  const TIdBytes report = DatagramBuilder().Type(11, 0).Carrying(request, 44).Build();
+  const TIdBytes echo = DatagramBuilder()
+                            .Type(0)
+                            .EchoIdSeq(1, client.Sequence())
+                            .Data(TIdBytes(request.begin() + 8, request.end()))
+                            .Build();
+
+  TReplyStatus record;
+  std::u16string data;
+  ASSERT_TRUE(DecodeReply(report, 92, client.Sequence(), 1000, 1250, record, data));
+  EXPECT_EQ(record.MsRoundTripTime(), 250u);
+  EXPECT_EQ(record.ReplyStatusType(), rsErrorTTLExceeded);
+  EXPECT_TRUE(data.empty());
+
+  ASSERT_TRUE(DecodeReply(echo, 64, client.Sequence(), 1000, carriedSent + 3, record, data));
+  EXPECT_EQ(record.MsRoundTripTime(), 3u) << "from the send time the echo carries";
+  EXPECT_EQ(data.size(), 24u) << "send time and payload";
+
+  EXPECT_FALSE(DecodeReply(echo, 64, client.Sequence() + 1, 1000, 1250, record, data));
+  EXPECT_EQ(record.MsRoundTripTime(), 3u) << "not the answer: the record keeps its round trip";
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The platform layer: tick counter, process id, the global stack's lifetime, the exception texts.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <unistd.h>
 
@@ -87,6 +88,17 @@ TEST(ProcessId, IsTheRealOneUnlessPinned) {
     EXPECT_EQ(GetCurrentProcessId(), 70196u) << "the outer override holds again";
   }
   EXPECT_EQ(GetCurrentProcessId(), static_cast<std::uint32_t>(getpid()));
+}
+
+// The process id is read once; a child made with fork reads its own.
+TEST(ProcessId, AForkedChildHasItsOwn) {
+  ASSERT_EQ(GetCurrentProcessId(), static_cast<std::uint32_t>(getpid()));
+  const pid_t child = fork();
+  if (child == 0) _exit(GetCurrentProcessId() == static_cast<std::uint32_t>(getpid()) ? 0 : 1);
+  ASSERT_GT(child, 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child saw its parent's id";
 }
 
 TEST(Stack, LivesWhileANetworkComponentDoes) {

@@ -1,6 +1,8 @@
 // The main window: layout and settings, presets, clock, the reply report, the ping run.
+#include <unistd.h>
 #include <QAccessible>
 #include <QSignalSpy>
+
 #include <QtTest>
 #include <chrono>
 #include <mutex>
@@ -62,6 +64,7 @@ class WindowTest : public QObject {
   void listLimit();
   void failureLinesAndTheRunGoesOn();
   void refusedRawSocketEndsTheRun();
+  void grantRightLineNamesBothRemedies();
   void closingWhileAPingWaits();
   void destroyedWhileAPingWaits();
 };
@@ -520,9 +523,24 @@ void WindowTest::refusedRawSocketEndsTheRun() {
   QVERIFY(!form.Running());
   QCOMPARE(form.ListBox1->count(), 2);
   QCOMPARE(form.ListBox1->item(0)->text(), QStringLiteral("Socket Error # 10013 Access denied."));
-  QVERIFY(form.ListBox1->item(1)->text().contains(QStringLiteral("setcap cap_net_raw+ep")));
+  QCOMPARE(form.ListBox1->item(1)->text(), GrantRightLine());
   QTest::qWait(1300);
   QCOMPARE(form.Pings(), 1);
+}
+
+// Both ways, as commands to copy: the capability for this very program file, and the echo socket
+// opened to the user's own group (the range is "lowest highest" group id).
+void WindowTest::grantRightLineNamesBothRemedies() {
+  const QString line = GrantRightLine();
+  const QString program = QCoreApplication::applicationFilePath();
+  const QString group = QString::number(getgid());
+  QCOMPARE(line,
+           QStringLiteral("没有发送 ICMP 报文的权限。请在终端执行：sudo setcap cap_net_raw+ep ") +
+               program +
+               QStringLiteral(" ，然后重新启动本程序；或者执行：sudo sysctl -w "
+                              "net.ipv4.ping_group_range=\"") +
+               group + ' ' + group +
+               QStringLiteral("\" ，向本用户组开放 ICMP 回显套接字，然后再次点击 Ping。"));
 }
 
 void WindowTest::closingWhileAPingWaits() {

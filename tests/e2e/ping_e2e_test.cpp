@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 #include <linux/capability.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
@@ -313,14 +315,65 @@ TEST_F(E2E, LookupsOnAThreadOfTheirOwn) {
   EXPECT_EQ(error->LastError(), 11001);
 }
 
-TEST_F(E2E, WithoutTheRawSocketRightAccessIsDenied) {
+// Sets which groups may open ICMP echo sockets in the lab's network namespace.
+bool SetPingGroupRange(const char* ARange) {
+  std::FILE* f = std::fopen("/proc/sys/net/ipv4/ping_group_range", "w");
+  if (f == nullptr) return false;
+  const bool written = std::fputs(ARange, f) >= 0;
+  return std::fclose(f) == 0 && written;
+}
+
+// Without the raw-socket right the engine pings over the echo socket where the system allows it,
+// from then on without asking for the raw socket again; where it does not, 10013 as before, and
+// the next ping asks for both again.
+TEST_F(E2E, WithoutTheRawSocketRight) {
   EXPECT_EXIT(
       {
         DropNetRaw();
-        const auto error = PingFails("127.0.0.1");
-        const bool denied = error && error->LastError() == 10013 &&
-                            error->Message() == "Socket Error # 10013\r\nAccess denied.";
-        std::exit(denied && FReplies == 0 ? 0 : 1);
+        if (!SetPingGroupRange("0 2147483647")) std::exit(2);
+        FClient.SetHost("192.168.7.1");
+        bool ok = true;
+        for (int i = 0; i < 2; ++i) {
+          FClient.Ping();
+          ok = ok && R().ReplyStatusType() == rsEcho && R().TimeToLive() == 64 &&
+               R().BytesReceived() == 32 && R().FromIpAddress() == "192.168.7.1";
+        }
+        std::exit(ok && FReplies == 2 && FClient.RawRefused() ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(
+      {
+        DropNetRaw();
+        if (!SetPingGroupRange("1 0")) std::exit(2);
+        bool denied = true;
+        for (int i = 0; i < 2; ++i) {
+          const auto error = PingFails("127.0.0.1");
+          denied = denied && error && error->LastError() == 10013 &&
+                   error->Message() == "Socket Error # 10013\r\nAccess denied." &&
+                   !FClient.SocketOpen() && !FClient.RawRefused();
+        }
+        // Opened again meanwhile: the next ping goes over the echo socket.
+        if (!SetPingGroupRange("0 2147483647")) std::exit(2);
+        FClient.SetHost("192.168.7.1");
+        FClient.Ping();
+        std::exit(denied && FReplies == 1 && R().ReplyStatusType() == rsEcho ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
+  // Refused the raw socket, and out of descriptors for the echo socket: that is the failure, not a
+  // refusal (which would tell the user to grant a right).
+  EXPECT_EXIT(
+      {
+        DropNetRaw();
+        if (!SetPingGroupRange("0 2147483647")) std::exit(2);
+        rlimit limit{};
+        getrlimit(RLIMIT_NOFILE, &limit);
+        const rlim_t had = limit.rlim_cur;
+        limit.rlim_cur = 0;
+        if (setrlimit(RLIMIT_NOFILE, &limit) != 0) std::exit(2);
+        const auto error = PingFails("192.168.7.1");
+        limit.rlim_cur = had;  // the leak checker needs descriptors at exit
+        setrlimit(RLIMIT_NOFILE, &limit);
+        std::exit(error && error->LastError() == 10024 && FReplies == 0 ? 0 : 1);
       },
       testing::ExitedWithCode(0), "");
 }

@@ -31,7 +31,7 @@ class ClientProbe : public TIdIcmpClient {
   // the system's receive time stamp (real-time ns); without one the decoder takes the tick
   // counter's now as the arrival.
   bool Arrive(const TIdBytes& ADatagram, std::int64_t ALength = -1, std::int64_t AStamp = 0) {
-    FArrival = AStamp;
+    FArrivalTick = ArrivalTick(AStamp, RequestSentTick());
     std::copy_n(ADatagram.begin(), std::min(ADatagram.size(), FBufReceive.size()),
                 FBufReceive.begin());
     const std::int64_t length =

@@ -240,8 +240,9 @@ void TForm1::KeepNormalState() {
   // On Wayland the request has reached the compositor by now, and once its answer is taken the
   // next frame must have the size it asked for (Weston ends a client whose frame does not), while
   // a request to undo it may only follow that frame. So the window takes the size for a moment
-  // and then asks to be normal again; the compositor puts it back where it was.
-  if (FLeave != TLeave::None) return;
+  // and then asks to be normal again; the compositor puts it back where it was. A request that
+  // comes after that undo has gone out (a second click on the button) starts the steps again.
+  if (FLeave == TLeave::AwaitSize || FLeave == TLeave::ShowFrame) return;
   FLeave = TLeave::AwaitSize;
   FLeaveTicks = 0;
   window->setMaximumSize(QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));

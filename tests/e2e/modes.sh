@@ -4,7 +4,8 @@
 #
 #   tests/e2e/lab.sh ICMP_LAB_TOOL bash tests/e2e/modes.sh MODE_LINES
 #
-# MODE_LINES (tests/app/mode_lines.cpp) pings each host once and prints the window's lines. It runs
+# MODE_LINES (tests/app/mode_lines.cpp) runs the real window over each host, one cycle each, and
+# prints the window's lines. It runs
 # three times over the same hosts: with the raw-socket right; as an unprivileged user without
 # CAP_NET_RAW while the lab's net.ipv4.ping_group_range admits every group (echo socket); and so
 # again with the range closed, where both sockets are refused. Round-trip times differ from run to

@@ -10,12 +10,15 @@ RSS over the rest, per hour for the window and per 10,000 pings for the engine (
 is the number of pings so far).
 
 A soak is flat when the slope stays under its limit (1 MB an hour for the window, 100 KB per
-10,000 pings for the engine) and the most descriptors and threads seen in the last third of the
-steady samples are no more than in the first third. Exits 1 when a soak is not flat.
+10,000 pings for the engine) and the median of the descriptors and of the threads over the last
+third of the steady samples is no more than over the first third (a sample may catch a ping's
+socket or a lookup's thread that ends a moment later; a leak moves the median). Exits 1 when a
+soak is not flat.
 """
 import argparse
 import sys
 from dataclasses import dataclass
+from statistics import median
 
 
 @dataclass
@@ -56,18 +59,18 @@ def report(name, samples, x_of, unit, scale, limit_kb):
     per = slope([x_of(s) for s in steady], rss) * scale
     third = max(1, len(steady) // 3)
     first, last = steady[:third], steady[-third:]
-    fds_flat = max(s.fds for s in last) <= max(s.fds for s in first)
-    threads_flat = max(s.threads for s in last) <= max(s.threads for s in first)
+    fds_flat = median([s.fds for s in last]) <= median([s.fds for s in first])
+    threads_flat = median([s.threads for s in last]) <= median([s.threads for s in first])
     memory_flat = limit_kb is None or per < limit_kb
     print(f"{name}: {len(samples)} samples over {samples[-1].seconds:.0f} s; counters at the end "
           f"{samples[-1].counters}")
     print(f"  RSS after warm-up {min(rss)}..{max(rss)} KB (first sample {samples[0].rss_kb} KB), "
           f"slope {per:+.1f} KB {unit}" + ("" if limit_kb is None else f" (limit {limit_kb})"))
     print(f"  open descriptors after warm-up {min(s.fds for s in steady)}.."
-          f"{max(s.fds for s in steady)} (most in the first third {max(s.fds for s in first)}, "
-          f"in the last {max(s.fds for s in last)}); threads {min(s.threads for s in steady)}.."
-          f"{max(s.threads for s in steady)} (first third {max(s.threads for s in first)}, "
-          f"last {max(s.threads for s in last)})")
+          f"{max(s.fds for s in steady)} (median of the first third {median([s.fds for s in first])}, "
+          f"of the last {median([s.fds for s in last])}); threads {min(s.threads for s in steady)}.."
+          f"{max(s.threads for s in steady)} (first third {median([s.threads for s in first])}, "
+          f"last {median([s.threads for s in last])})")
     flat = memory_flat and fds_flat and threads_flat
     print(f"  {'flat' if flat else 'NOT FLAT'}")
     return flat

@@ -1,41 +1,30 @@
 // The lab tools' wire helpers: checksum, IPv4 header and header length.
 #include <gtest/gtest.h>
 
-#include <string>
-
 #include "HexBytes.h"
 #include "HexFixtures.h"
 #include "LabWire.h"
 
 namespace {
 
-struct SumCase {
-  const char* name;
-  TIdBytes data;
-  std::uint16_t expected;  // the value, written high byte first
-};
-
-void PrintTo(const SumCase& ACase, std::ostream* AOut) {
-  *AOut << ACase.name;
+TEST(LabWire, ChecksumGivesTheKnownSums) {
+  struct Case {
+    const char* name;
+    TIdBytes data;
+    std::uint16_t expected;  // the value, written high byte first
+  };
+  const Case cases[] = {
+      // RFC 1071, section 3: the sum of these words is DDF2, the checksum 220D.
+      {"RFC 1071 example", Hex("00 01 F2 03 F4 F5 F6 F7"), 0x220D},
+      // The odd last byte is the high half of a word padded with zero.
+      {"odd length", Hex("01 02 03"), 0xFBFD},
+      {"empty", {}, 0xFFFF},
+      // Carries out of the low 16 bits are folded back in, twice here.
+      {"end-around carry", Hex("FF FF FF FF 01 00"), 0xFEFF},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(labwire::Checksum(c.data), c.expected) << c.name << ": " << ToHex(c.data);
 }
-
-class LabWireChecksumTest : public testing::TestWithParam<SumCase> {};
-
-TEST_P(LabWireChecksumTest, GivesTheKnownSum) {
-  const SumCase& c = GetParam();
-  EXPECT_EQ(labwire::Checksum(c.data), c.expected) << ToHex(c.data);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Vectors, LabWireChecksumTest,
-    testing::Values(
-        // RFC 1071, section 3: the sum of these words is DDF2, the checksum 220D.
-        SumCase{"Rfc1071Example", Hex("00 01 F2 03 F4 F5 F6 F7"), 0x220D},
-        // The odd last byte is the high half of a word padded with zero.
-        SumCase{"OddLength", Hex("01 02 03"), 0xFBFD}, SumCase{"Empty", {}, 0xFFFF},
-        // Carries out of the low 16 bits are folded back in, twice here.
-        SumCase{"EndAroundCarry", Hex("FF FF FF FF 01 00"), 0xFEFF}),
-    [](const testing::TestParamInfo<SumCase>& info) { return std::string(info.param.name); });
 
 TEST(LabWire, PutChecksumReplacesAStaleFieldHighByteFirst) {
   TIdBytes echo = Hex("08 00 55 55 34 12 A1 0D");

@@ -23,6 +23,9 @@ import subprocess
 import sys
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "labwire"))
+import labwire  # noqa: E402
+
 BUILD = os.path.abspath(sys.argv[1])
 OUT = os.path.abspath(sys.argv[2])
 QUICK = "--quick" in sys.argv[3:]
@@ -167,7 +170,7 @@ def read_pcap(path):
         if len(frame) < 14 + 28 or frame[12:14] != b"\x08\x00":
             continue
         ip = frame[14:]
-        h = (ip[0] & 0x0F) * 4
+        h = labwire.header_length(ip)
         if ip[9] != 1 or len(ip) < h + 8:
             continue
         icmp = ip[h:]

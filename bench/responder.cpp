@@ -26,18 +26,9 @@
 #include <vector>
 
 #include "BenchClock.h"
+#include "LabWire.h"
 
 namespace {
-
-std::uint16_t Checksum(const std::uint8_t* AData, std::size_t ALength) {
-  std::uint32_t sum = 0;
-  for (std::size_t i = 0; i + 1 < ALength; i += 2)
-    sum += static_cast<std::uint32_t>(AData[i] << 8 | AData[i + 1]);
-  if (ALength % 2) sum += static_cast<std::uint32_t>(AData[ALength - 1] << 8);
-  while (sum >> 16)
-    sum = (sum & 0xFFFF) + (sum >> 16);
-  return static_cast<std::uint16_t>(~sum);
-}
 
 struct TAnswer {
   std::int64_t due;
@@ -100,7 +91,7 @@ int main(int argc, char** argv) {
       const ssize_t n = recv(in, buffer.data(), buffer.size(), 0);
       const std::int64_t arrived = NowNs();
       if (n >= 28) {
-        const std::size_t h = (buffer[0] & 0x0Fu) * 4;
+        const std::size_t h = labwire::HeaderLength(buffer.data());
         in_addr dst{}, src{};
         std::memcpy(&src, &buffer[12], 4);
         std::memcpy(&dst, &buffer[16], 4);
@@ -108,21 +99,14 @@ int main(int argc, char** argv) {
         if (static_cast<std::size_t>(n) >= h + 8 && buffer[h] == 8 && delay != delays.end() &&
             delay->second >= 0) {
           const std::size_t icmpLength = static_cast<std::size_t>(n) - h;
-          std::vector<std::uint8_t> reply(20 + icmpLength, 0);
-          reply[0] = 0x45;
-          const auto total = static_cast<std::uint16_t>(reply.size());
-          reply[2] = static_cast<std::uint8_t>(total >> 8);
-          reply[3] = static_cast<std::uint8_t>(total);
-          reply[8] = 64;  // time to live
-          reply[9] = IPPROTO_ICMP;
-          std::memcpy(&reply[12], &dst, 4);  // from the address that was pinged
-          std::memcpy(&reply[16], &src, 4);
-          std::memcpy(&reply[20], &buffer[h], icmpLength);
+          // From the address that was pinged, time to live 64.
+          std::vector<std::uint8_t> reply = labwire::Ipv4Header(
+              {.source = labwire::ToAddress(dst), .destination = labwire::ToAddress(src)},
+              20 + icmpLength);
+          reply.insert(reply.end(), buffer.begin() + static_cast<std::ptrdiff_t>(h),
+                       buffer.begin() + n);
           reply[20] = 0;  // echo reply
-          reply[22] = reply[23] = 0;
-          const std::uint16_t sum = Checksum(&reply[20], icmpLength);
-          reply[22] = static_cast<std::uint8_t>(sum >> 8);
-          reply[23] = static_cast<std::uint8_t>(sum);
+          labwire::PutChecksum(std::span(reply).subspan(20), 2);
           pending.push({arrived + delay->second, order++, std::move(reply), src});
         }
       }

@@ -3,8 +3,11 @@
 malformed datagrams, each behind the harness's 5-byte preamble (see decoder_fuzzer.cpp)."""
 import pathlib
 import struct
+import sys
 
 HERE = pathlib.Path(__file__).resolve().parent
+sys.path.insert(0, str(HERE.parent / "labwire"))
+import labwire  # noqa: E402
 OUT = HERE / "corpus" / "decoder"
 DATA = HERE.parent / "tests" / "data"
 SEQ = 3489
@@ -15,15 +18,9 @@ def preamble(packet_size=32, seq=SEQ, length_mode=0):
 
 
 def ipv4(src, dst, ttl, payload_len, header_len=20):
-    h = bytearray([0x01] * header_len)
-    h[0] = 0x40 | header_len // 4
-    h[1] = 0
-    h[2:4] = struct.pack(">H", header_len + payload_len)
-    h[4:8] = b"\x12\x34\x00\x00"
-    h[8], h[9] = ttl, 1
-    h[10:12] = b"\x00\x00"
-    h[12:16], h[16:20] = bytes(src), bytes(dst)
-    return bytes(h)
+    # The header checksum stays zero: the decoder does not check it.
+    return labwire.ipv4_header(src, dst, header_len + payload_len, ttl=ttl, ident=0x1234,
+                               header_len=header_len, with_checksum=False)
 
 
 def request(seq=SEQ, size=32):

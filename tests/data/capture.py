@@ -18,6 +18,9 @@ import struct
 import sys
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "labwire"))
+import labwire  # noqa: E402
+
 IDENT = 0x1234
 SEQUENCE = 3489
 SEND_TIME = 123456
@@ -36,18 +39,6 @@ TARGETS = [
 ]
 
 
-def internet_checksum(data):
-    """RFC 1071 ones' complement sum, returned as a host integer."""
-    if len(data) % 2:
-        data += b"\0"
-    total = 0
-    for i in range(0, len(data), 2):
-        total += (data[i] << 8) | data[i + 1]
-    while total >> 16:
-        total = (total & 0xFFFF) + (total >> 16)
-    return ~total & 0xFFFF
-
-
 def build_request():
     # The tool writes its id, sequence and send time low byte first; only the
     # checksum sits in network order, as the wire format demands.
@@ -57,7 +48,7 @@ def build_request():
     struct.pack_into("<H", packet, 4, IDENT)
     struct.pack_into("<H", packet, 6, SEQUENCE)
     struct.pack_into("<I", packet, 20, SEND_TIME)
-    struct.pack_into("!H", packet, 2, internet_checksum(bytes(packet)))
+    labwire.put_checksum(packet, 2)
     return bytes(packet)
 
 
@@ -65,7 +56,7 @@ def answers_request(datagram, source, target, marker):
     """True when the datagram answers our request to target."""
     if len(datagram) < 20:
         return False
-    ihl = (datagram[0] & 0x0F) * 4
+    ihl = labwire.header_length(datagram)
     icmp = datagram[ihl:]
     if len(icmp) < 8:
         return False
@@ -76,7 +67,7 @@ def answers_request(datagram, source, target, marker):
         inner = icmp[8:]
         if len(inner) < 20:
             return False
-        inner_ihl = (inner[0] & 0x0F) * 4
+        inner_ihl = labwire.header_length(inner)
         quoted = inner[inner_ihl:]
         return (socket.inet_ntoa(inner[16:20]) == target
                 and len(quoted) >= 8 and quoted[0] == 8
@@ -128,7 +119,7 @@ def main():
         datagram, source = capture(sock, request, target)
         path = os.path.join(outdir, name)
         write_fixture(path, datagram, source, target, description)
-        ihl = (datagram[0] & 0x0F) * 4
+        ihl = labwire.header_length(datagram)
         print("%s: %d bytes from %s, type %d code %d"
               % (name, len(datagram), source, datagram[ihl], datagram[ihl + 1]))
     sock.close()

@@ -21,6 +21,8 @@
 #include <thread>
 #include <vector>
 
+#include "LabWire.h"
+
 namespace {
 
 int OpenRawIcmp() {
@@ -30,16 +32,6 @@ int OpenRawIcmp() {
     std::exit(2);
   }
   return s;
-}
-
-std::uint16_t Checksum(const std::vector<std::uint8_t>& AData) {
-  std::uint32_t sum = 0;
-  for (std::size_t i = 0; i < AData.size(); i += 2) {
-    sum += static_cast<std::uint32_t>(AData[i] << 8 | (i + 1 < AData.size() ? AData[i + 1] : 0));
-  }
-  while (sum >> 16)
-    sum = (sum & 0xFFFF) + (sum >> 16);
-  return static_cast<std::uint16_t>(~sum);
 }
 
 int Sniff(int ACount, int ATimeoutMs) {
@@ -58,7 +50,7 @@ int Sniff(int ACount, int ATimeoutMs) {
     if (poll(&p, 1, static_cast<int>(left)) <= 0) continue;
     const ssize_t n = recv(s, buffer.data(), buffer.size(), 0);
     if (n < 20) continue;
-    const std::size_t h = (buffer[0] & 0x0F) * 4u;
+    const std::size_t h = labwire::HeaderLength(buffer.data());
     if (static_cast<std::size_t>(n) < h + 8 || buffer[h] != 8) continue;
     const unsigned seq = buffer[h + 6] | buffer[h + 7] << 8;
     std::printf("echo-request %u %u %zd\n", seq, unsigned{buffer[8]}, n);
@@ -81,9 +73,7 @@ int Send(const char* ADestination, int AType, int ASequence, int ALength, int AC
   message[5] = 0x77;
   message[6] = static_cast<std::uint8_t>(ASequence);
   message[7] = static_cast<std::uint8_t>(ASequence >> 8);
-  const std::uint16_t sum = Checksum(message);
-  message[2] = static_cast<std::uint8_t>(sum >> 8);
-  message[3] = static_cast<std::uint8_t>(sum);
+  labwire::PutChecksum(message, 2);
   for (int i = 0; i < ACount; ++i) {
     if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(AIntervalMs));
     if (sendto(s, message.data(), message.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) <

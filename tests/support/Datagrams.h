@@ -8,26 +8,21 @@
 
 #include "HexBytes.h"
 #include "IdGlobal.h"
+#include "LabWire.h"
 
-using TAddress = std::array<std::uint8_t, 4>;
+using TAddress = labwire::Address;
 
-// An IPv4 header of AHeaderLen bytes (options filled with NOPs) for a datagram of ATotalLen bytes.
+// An IPv4 header of AHeaderLen bytes (options filled with NOPs) for a datagram of ATotalLen bytes;
+// the header checksum stays zero, as the decoder does not read it.
 inline TIdBytes IPv4Header(TAddress ASrc, TAddress ADst, std::uint8_t ATtl, std::size_t ATotalLen,
                            std::size_t AHeaderLen = 20) {
-  TIdBytes h(AHeaderLen, 0x01);
-  h[0] = static_cast<std::uint8_t>(0x40 | (AHeaderLen / 4));
-  h[1] = 0;
-  h[2] = static_cast<std::uint8_t>(ATotalLen >> 8);  // network order, as on the wire
-  h[3] = static_cast<std::uint8_t>(ATotalLen);
-  h[4] = 0x12;
-  h[5] = 0x34;
-  h[6] = h[7] = 0;
-  h[8] = ATtl;
-  h[9] = 1;
-  h[10] = h[11] = 0;
-  std::copy(ASrc.begin(), ASrc.end(), h.begin() + 12);
-  std::copy(ADst.begin(), ADst.end(), h.begin() + 16);
-  return h;
+  return labwire::Ipv4Header({.source = ASrc,
+                              .destination = ADst,
+                              .ttl = ATtl,
+                              .identification = 0x1234,
+                              .headerLength = AHeaderLen,
+                              .checksum = false},
+                             ATotalLen);
 }
 
 class DatagramBuilder {

@@ -59,6 +59,11 @@ class FakeEngine {
   std::atomic<int> FPings{0};
 };
 
+// An engine that answers every ping at once like a near host.
+inline void Answer(FakeEngine& AForm, const std::string&) {
+  AForm.Reply("192.168.1.1", 32, 64, 1, rsEcho);
+}
+
 // The window over a fake engine. The engine outlives the window's run, which the window stops and
 // waits for when it goes.
 class FakeForm : public TForm1 {

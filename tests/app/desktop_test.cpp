@@ -74,10 +74,6 @@ double DrawnContrast(const QImage& AImage, const QRect& ARow) {
   return best;
 }
 
-void Answer(FakeEngine& AForm, const std::string&) {
-  AForm.Reply("192.168.1.1", 32, 64, 1, rsEcho);
-}
-
 }  // namespace
 
 class DesktopTest : public QObject {

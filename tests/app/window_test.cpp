@@ -33,11 +33,6 @@ QWidget* NextTabStop(QWidget* AWidget) {
   return next;
 }
 
-// An engine that answers every ping at once like a near host.
-void Answer(FakeEngine& AForm, const std::string&) {
-  AForm.Reply("192.168.1.1", 32, 64, 1, rsEcho);
-}
-
 }  // namespace
 
 class WindowTest : public QObject {

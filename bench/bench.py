@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""The benchmark suite, run by bench/run inside the lab of bench/lab.sh (as root).
+"""The benchmark suite, run by bench/run inside the lab (lab/run --topology bench, as root).
 
     bench.py BUILD_DIR OUT_DIR [--quick] [--only PART,...]
 
@@ -23,7 +23,7 @@ import subprocess
 import sys
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "labwire"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "lab"))
 import labwire  # noqa: E402
 
 BUILD = os.path.abspath(sys.argv[1])
@@ -31,7 +31,7 @@ OUT = os.path.abspath(sys.argv[2])
 QUICK = "--quick" in sys.argv[3:]
 PARTS = ["decoder", "accuracy", "flood", "cpu", "cadence", "startup"]
 ONLY = sys.argv[sys.argv.index("--only") + 1].split(",") if "--only" in sys.argv else PARTS
-FAR = os.environ["BENCH_LAB_FAR"]
+FAR = os.environ["PINGTOOL_LAB_FAR"]
 
 CLIENT = "10.77.0.1"
 DELAYED = {0: "10.77.0.10", 5: "10.77.0.11", 50: "10.77.0.12", 200: "10.77.0.13"}

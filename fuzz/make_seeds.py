@@ -6,7 +6,7 @@ import struct
 import sys
 
 HERE = pathlib.Path(__file__).resolve().parent
-sys.path.insert(0, str(HERE.parent / "labwire"))
+sys.path.insert(0, str(HERE.parent / "lab"))
 import labwire  # noqa: E402
 OUT = HERE / "corpus" / "decoder"
 DATA = HERE.parent / "tests" / "data"

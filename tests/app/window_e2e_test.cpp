@@ -1,4 +1,4 @@
-// The real window with the real engine, inside the namespace lab of tests/e2e/lab.sh: answers
+// The real window with the real engine, inside the namespace lab of lab/run: answers
 // from the preset 192.168.1.1, timeouts from a blackhole, and nothing after a stop.
 #include <QtTest>
 #include <cstdlib>
@@ -13,7 +13,7 @@ class WindowEndToEnd : public QObject {
  private slots:
   void init() {
     if (!std::getenv("PINGTOOL_LAB"))
-      QSKIP("needs the namespace lab: run through tests/e2e/lab.sh");
+      QSKIP("needs the namespace lab: run through lab/run --tool ICMP_LAB");
   }
 
   void presetAddressAnswers() {

@@ -1,5 +1,5 @@
 // The real window and engine in the namespace lab with a name server that never answers
-// (tests/e2e/lab.sh with PINGTOOL_LAB_DNS=silent, where a lookup lasts about 10 s): a lookup that
+// (lab/run --dns silent, where a lookup lasts about 10 s): a lookup that
 // the user no longer needs holds up neither a new run nor the end of the program.
 //
 // The same program is the window under test for the close cases:
@@ -55,7 +55,7 @@ class WindowStalls : public QObject {
   void init() {
     const QByteArray dns = qgetenv("PINGTOOL_LAB_DNS");
     if (!std::getenv("PINGTOOL_LAB") || dns != "silent")
-      QSKIP("needs the lab with a silent name server: PINGTOOL_LAB_DNS=silent tests/e2e/lab.sh");
+      QSKIP("needs the lab with a silent name server: lab/run --dns silent");
   }
 
   // Stop during a lookup, then Ping an answering address: the new run's first ping does not wait

@@ -7,7 +7,7 @@ header first -- to a .hex fixture file.
 
 Run it as root inside a throw-away network namespace lab, e.g.
 
-    ../shared/tools/sandbox python3 tests/data/capture.py [OUTDIR]
+    lab/run python3 tests/data/capture.py [OUTDIR]
 
 OUTDIR defaults to the directory holding this script.
 """
@@ -18,7 +18,7 @@ import struct
 import sys
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "labwire"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "lab"))
 import labwire  # noqa: E402
 
 IDENT = 0x1234

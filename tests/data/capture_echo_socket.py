@@ -15,7 +15,7 @@ echo_socket_*.txt file:
 Run it inside the project's namespace lab, as a user whose group the lab's ping_group_range
 admits and without CAP_NET_RAW (from the repository root, as root):
 
-    tests/e2e/lab.sh /bin/true sh -c 'sysctl -qw net.ipv4.ping_group_range="0 2147483647" &&
+    lab/run sh -c 'sysctl -qw net.ipv4.ping_group_range="0 2147483647" &&
         setpriv --reuid=65534 --regid=65534 --clear-groups --inh-caps=-all \
                 --bounding-set=-all python3 tests/data/capture_echo_socket.py OUTDIR'
 
@@ -76,7 +76,7 @@ def main():
         data, ancillary, _, address = capture(target)
         lines = [
             f"# {what}, as an ICMP echo socket hands it over.",
-            "# Captured in tests/e2e/lab.sh by tests/data/capture_echo_socket.py: a 44-byte echo",
+            "# Captured in the lab (lab/run) by tests/data/capture_echo_socket.py: a 44-byte echo",
             f"# request to {target}, sequence bytes A1 0D, send time bytes 40 E2 01 00, TTL 128.",
             "name " + socket.inet_aton(address[0]).hex().upper(),
             "data " + data.hex().upper(),

@@ -1,4 +1,4 @@
-// Running the lab tool in the lab's other hosts, for end-to-end tests (see lab.sh).
+// Running the lab tool in the lab's other hosts, for end-to-end tests (see lab/run).
 #pragma once
 
 #include <cstdio>
@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-// True inside tests/e2e/lab.sh.
+// True inside the lab (lab/run).
 inline bool InLab() {
   return std::getenv("PINGTOOL_LAB") != nullptr;
 }

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The window's lines are the same, line for line, whether the engine pings over the raw ICMP
-# socket or, without the right to one, over the kernel's ICMP echo socket. Run inside lab.sh:
+# socket or, without the right to one, over the kernel's ICMP echo socket. Run inside the lab:
 #
-#   tests/e2e/lab.sh ICMP_LAB_TOOL bash tests/e2e/modes.sh MODE_LINES
+#   lab/run --tool ICMP_LAB bash tests/e2e/modes.sh MODE_LINES
 #
 # MODE_LINES (tests/app/mode_lines.cpp) runs the real window over each host, one cycle each, and
 # prints the window's lines. It runs
@@ -12,7 +12,7 @@
 # run and are masked ("Time~"); everything else must match.
 set -euo pipefail
 
-[ "${PINGTOOL_LAB:-}" = 1 ] || { echo "run me through tests/e2e/lab.sh" >&2; exit 2; }
+[ "${PINGTOOL_LAB:-}" = 1 ] || { echo "run me through lab/run --tool ICMP_LAB" >&2; exit 2; }
 work=$(mktemp -d)
 chmod 755 "$work"
 # A copy the unprivileged user can reach, wherever the build tree lies (under /root, say).
@@ -25,7 +25,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# The hosts in the order pinged (see lab.sh): an answering host twice, host unreachable,
+# The hosts in the order pinged (see lab/topologies/test.sh): an answering host twice, host unreachable,
 # administratively prohibited, a routing loop (time exceeded), a silent host, an unknown name, and
 # the answering host again while another program pings it too (below).
 hosts=(192.168.7.1 router.lab 10.10.0.5 10.11.0.5 10.66.0.5 10.12.0.5 no-such-host.lab 192.168.7.1)
@@ -54,7 +54,10 @@ run() {  # NAME COMMAND...: the lines, times masked, into $work/NAME; the socket
 }
 
 failed=0
-sysctl -qw net.ipv4.ping_group_range="0 2147483647"
+# Every group may open echo sockets; in a user namespace, where only root's group is mapped and a
+# wider range is refused, root's.
+sysctl -qw net.ipv4.ping_group_range="0 2147483647" 2>/dev/null ||
+  sysctl -qw net.ipv4.ping_group_range="0 0"
 run raw env
 run echo unprivileged
 grep -qx 'socket: raw' "$work/raw.kind" || { echo "FAIL: the privileged run did not ping raw"; failed=1; }
@@ -67,8 +70,14 @@ if ! diff -u --label raw --label echo "$work/raw" "$work/echo"; then
 fi
 
 # Both refused: every ping fails with 10013 and the help line; a name that does not resolve fails
-# before any socket is opened.
-sysctl -qw net.ipv4.ping_group_range="1 0"
+# before any socket is opened. In a user namespace only root's group is mapped, and a range without
+# it ("1 0") is refused: that case is skipped there.
+if ! sysctl -qw net.ipv4.ping_group_range="1 0" 2>/dev/null; then
+  [ "$failed" = 0 ] || exit 1
+  echo "PASS: $(wc -l <"$work/raw") lines the same in both modes"
+  echo "SKIPPED: the echo sockets cannot be closed again in this user namespace" >&2
+  exit 77
+fi
 run closed unprivileged
 expected=$(grep -c . <<<"$(printf '%s\n' "${hosts[@]}" | grep -vx no-such-host.lab)")
 denied=$(grep -cx 'Socket Error # 10013 Access denied.' "$work/closed" || true)

@@ -1,4 +1,4 @@
-// The echo client against the real kernel, inside the namespace lab of lab.sh.
+// The echo client against the real kernel, inside the namespace lab of lab/run.
 #include <gtest/gtest.h>
 #include <linux/capability.h>
 #include <netinet/in.h>
@@ -34,7 +34,7 @@ long long MsSince(Clock::time_point AStart) {
 class E2E : public testing::Test {
  protected:
   void SetUp() override {
-    if (!InLab()) GTEST_SKIP() << "needs the namespace lab: run through tests/e2e/lab.sh";
+    if (!InLab()) GTEST_SKIP() << "needs the namespace lab: run through lab/run --tool ICMP_LAB";
     FClient.SetPacketSize(32);
     FClient.SetReceiveTimeout(1000);
     FClient.SetOnReply([this](TComponent&, const TReplyStatus&) { ++FReplies; });
@@ -323,6 +323,12 @@ bool SetPingGroupRange(const char* ARange) {
   return std::fclose(f) == 0 && written;
 }
 
+// Opens the echo sockets to every group: as root all of them; in an unprivileged user namespace,
+// where only root's group is mapped and a wider range is refused, root's.
+bool OpenPingGroupRange() {
+  return SetPingGroupRange("0 2147483647") || SetPingGroupRange("0 0");
+}
+
 // Without the raw-socket right the engine pings over the echo socket where the system allows it,
 // from then on without asking for the raw socket again; where it does not, 10013 as before, and
 // the next ping asks for both again.
@@ -330,7 +336,7 @@ TEST_F(E2E, WithoutTheRawSocketRight) {
   EXPECT_EXIT(
       {
         DropNetRaw();
-        if (!SetPingGroupRange("0 2147483647")) std::exit(2);
+        if (!OpenPingGroupRange()) std::exit(2);
         FClient.SetHost("192.168.7.1");
         bool ok = true;
         for (int i = 0; i < 2; ++i) {
@@ -341,6 +347,27 @@ TEST_F(E2E, WithoutTheRawSocketRight) {
         std::exit(ok && FReplies == 2 && FClient.RawRefused() ? 0 : 1);
       },
       testing::ExitedWithCode(0), "");
+  // Refused the raw socket, and out of descriptors for the echo socket: that is the failure, not a
+  // refusal (which would tell the user to grant a right).
+  EXPECT_EXIT(
+      {
+        DropNetRaw();
+        if (!OpenPingGroupRange()) std::exit(2);
+        rlimit limit{};
+        getrlimit(RLIMIT_NOFILE, &limit);
+        const rlim_t had = limit.rlim_cur;
+        limit.rlim_cur = 0;
+        if (setrlimit(RLIMIT_NOFILE, &limit) != 0) std::exit(2);
+        const auto error = PingFails("192.168.7.1");
+        limit.rlim_cur = had;  // the leak checker needs descriptors at exit
+        setrlimit(RLIMIT_NOFILE, &limit);
+        std::exit(error && error->LastError() == 10024 && FReplies == 0 ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
+  // Closed: in an unprivileged user namespace only root's group is mapped, and a range without it
+  // ("1 0", the kernel's default) is refused.
+  if (!SetPingGroupRange("1 0"))
+    GTEST_SKIP() << "the echo sockets cannot be closed again in this user namespace";
   EXPECT_EXIT(
       {
         DropNetRaw();
@@ -353,39 +380,22 @@ TEST_F(E2E, WithoutTheRawSocketRight) {
                    !FClient.SocketOpen() && !FClient.RawRefused();
         }
         // Opened again meanwhile: the next ping goes over the echo socket.
-        if (!SetPingGroupRange("0 2147483647")) std::exit(2);
+        if (!OpenPingGroupRange()) std::exit(2);
         FClient.SetHost("192.168.7.1");
         FClient.Ping();
         std::exit(denied && FReplies == 1 && R().ReplyStatusType() == rsEcho ? 0 : 1);
       },
       testing::ExitedWithCode(0), "");
-  // Refused the raw socket, and out of descriptors for the echo socket: that is the failure, not a
-  // refusal (which would tell the user to grant a right).
-  EXPECT_EXIT(
-      {
-        DropNetRaw();
-        if (!SetPingGroupRange("0 2147483647")) std::exit(2);
-        rlimit limit{};
-        getrlimit(RLIMIT_NOFILE, &limit);
-        const rlim_t had = limit.rlim_cur;
-        limit.rlim_cur = 0;
-        if (setrlimit(RLIMIT_NOFILE, &limit) != 0) std::exit(2);
-        const auto error = PingFails("192.168.7.1");
-        limit.rlim_cur = had;  // the leak checker needs descriptors at exit
-        setrlimit(RLIMIT_NOFILE, &limit);
-        std::exit(error && error->LastError() == 10024 && FReplies == 0 ? 0 : 1);
-      },
-      testing::ExitedWithCode(0), "");
 }
 
-// With a name server that never answers (the lab's PINGTOOL_LAB_DNS=silent): a stop gives the
+// With a name server that never answers (lab/run --dns silent): a stop gives the
 // lookup up at once; without one the resolver's own timeout ends it with its own error.
 class SilentNameServer : public E2E {
  protected:
   void SetUp() override {
     const char* dns = std::getenv("PINGTOOL_LAB_DNS");
     if (!InLab() || dns == nullptr || std::string(dns) != "silent")
-      GTEST_SKIP() << "needs the lab with a silent name server (PINGTOOL_LAB_DNS=silent)";
+      GTEST_SKIP() << "needs the lab with a silent name server (lab/run --dns silent)";
     E2E::SetUp();
   }
 };

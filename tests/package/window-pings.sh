@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Inside the test lab (tests/e2e/lab.sh): starts the installed window as an ordinary user on a
+# Inside the test lab (lab/run --tool ICMP_LAB): starts the installed window as an ordinary user on a
 # private X display, presses Ping, and checks at the router that its echo requests arrive, with
 # the time-to-live of 128 that only the program's own socket sets.
 #

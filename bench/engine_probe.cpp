@@ -4,13 +4,14 @@
 //   bench_engine series HOST COUNT TIMEOUT_MS GAP_MIN_MS GAP_MAX_MS
 //       COUNT pings, each followed by a pause of a random length between the two gaps (so that
 //       requests fall at every point within a millisecond of the tick counter)
-//   bench_engine paced HOST COUNT PERIOD_MS
+//   bench_engine paced HOST COUNT PERIOD_MS TIMEOUT_MS
 //       COUNT pings on a fixed schedule, one every PERIOD_MS from the start (as ping -i does)
 //
 // One line per ping: "ping SEQ KIND RTT_MS BYTES WAIT_US CALLED_NS RETURNED_NS", where KIND is the
-// reply record's kind (0 echo, 2 timeout, ...), RTT_MS its MsRoundTripTime, WAIT_US the wall time
-// that Ping took, and CALLED_NS / RETURNED_NS the CLOCK_REALTIME times at which Ping was called and
-// returned (the clock of packet capture time stamps); or "failure TEXT" when Ping raised.
+// name of the reply record's kind (rsEcho, rsTimeOut, ...), RTT_MS its MsRoundTripTime, WAIT_US the
+// wall time that Ping took, and CALLED_NS / RETURNED_NS the CLOCK_REALTIME times at which Ping was
+// called and returned (the clock of packet capture time stamps); or "failure TEXT" when Ping
+// raised.
 #include <time.h>
 
 #include <cstdint>
@@ -38,6 +39,38 @@ void SleepUntil(std::int64_t ANs) {
   }
 }
 
+// The enumerator's own name, so that readers of the output need not know the enum's order (and
+// the compiler names any enumerator left out here).
+const char* KindName(TReplyStatusTypes AKind) {
+#define KIND(K) \
+  case K:       \
+    return #K;
+  switch (AKind) {
+    KIND(rsEcho)
+    KIND(rsError)
+    KIND(rsTimeOut)
+    KIND(rsErrorUnreachable)
+    KIND(rsErrorTTLExceeded)
+    KIND(rsErrorPacketTooBig)
+    KIND(rsErrorParameter)
+    KIND(rsErrorDatagramConversion)
+    KIND(rsErrorSecurityFailure)
+    KIND(rsSourceQuench)
+    KIND(rsRedirect)
+    KIND(rsTimeStamp)
+    KIND(rsInfoRequest)
+    KIND(rsAddressMaskRequest)
+    KIND(rsTraceRoute)
+    KIND(rsMobileHostReg)
+    KIND(rsMobileHostRedir)
+    KIND(rsIPv6WhereAreYou)
+    KIND(rsIPv6IAmHere)
+    KIND(rsSKIP)
+  }
+#undef KIND
+  return "?";
+}
+
 void PingOnce(TIdIcmpClient& AClient) {
   const std::int64_t called = RealNs();
   const std::int64_t start = NowNs();
@@ -46,8 +79,8 @@ void PingOnce(TIdIcmpClient& AClient) {
     const std::int64_t waited = (NowNs() - start) / 1000;
     const std::int64_t returned = RealNs();
     const TReplyStatus& r = AClient.ReplyStatus();
-    std::printf("ping %u %d %u %d %lld %lld %lld\n", unsigned{r.SequenceId()},
-                int{r.ReplyStatusType()}, r.MsRoundTripTime(), r.BytesReceived(),
+    std::printf("ping %u %s %u %d %lld %lld %lld\n", unsigned{r.SequenceId()},
+                KindName(r.ReplyStatusType()), r.MsRoundTripTime(), r.BytesReceived(),
                 static_cast<long long>(waited), static_cast<long long>(called),
                 static_cast<long long>(returned));
   } catch (const std::exception& e) {
@@ -58,7 +91,7 @@ void PingOnce(TIdIcmpClient& AClient) {
 int Usage() {
   std::fprintf(stderr,
                "usage: bench_engine series HOST COUNT TIMEOUT_MS GAP_MIN_MS GAP_MAX_MS\n"
-               "       bench_engine paced HOST COUNT PERIOD_MS\n");
+               "       bench_engine paced HOST COUNT PERIOD_MS TIMEOUT_MS\n");
   return 2;
 }
 
@@ -66,15 +99,15 @@ int Usage() {
 
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
-  if (!((mode == "series" && argc == 7) || (mode == "paced" && argc == 5))) return Usage();
+  if (!((mode == "series" && argc == 7) || (mode == "paced" && argc == 6))) return Usage();
 
   TIdIcmpClient client;
   client.SetHost(argv[2]);
   client.SetPacketSize(32);
   const int count = std::atoi(argv[3]);
+  client.SetReceiveTimeout(std::atoi(argv[mode == "series" ? 4 : 5]));
 
   if (mode == "series") {
-    client.SetReceiveTimeout(std::atoi(argv[4]));
     std::mt19937 random(static_cast<std::uint32_t>(NowNs()));
     std::uniform_int_distribution<std::int64_t> gap(std::atoll(argv[5]) * 1000000,
                                                     std::atoll(argv[6]) * 1000000);
@@ -83,7 +116,6 @@ int main(int argc, char** argv) {
       SleepUntil(NowNs() + gap(random));
     }
   } else {
-    client.SetReceiveTimeout(1000);
     const std::int64_t period = std::atoll(argv[4]) * 1000000;
     const std::int64_t start = NowNs();
     for (int i = 0; i < count; ++i) {

@@ -1,7 +1,7 @@
 // Starts a window the way the program does and watches it, for the benchmark. Built twice from this
 // file with the same flags: bench_window starts the real window (fonts, TForm1, the icon after the
-// first paint, as app/main.cpp does) and bench_bare_window a bare Qt Widgets window of the same size
-// and title (a plain QWidget).
+// first paint, as app/main.cpp does) and bench_bare_window a bare Qt Widgets window of the same
+// size and title (a plain QWidget).
 //
 //   bench_window startup HOLD_MS       prints "first-paint NS" (CLOCK_MONOTONIC) when the window's
 //                                      first paint is done, stays HOLD_MS longer, quits; before
@@ -14,6 +14,9 @@
 //   bench_window run HOST SECONDS      (real window only) types HOST into the host box, presses the
 //                                      Ping button, lets the run go SECONDS, presses it again and
 //                                      prints "run LINES LOST"
+//   bench_window settings              (real window only) prints "settings TIMEOUT_MS PAUSE_MS",
+//                                      the run's receive timeout and its pause between pings as
+//                                      the window sets them, and starts nothing
 //
 // Run with QT_QPA_PLATFORM=offscreen.
 #include <sys/resource.h>
@@ -78,7 +81,8 @@ void Stage(const char* AName) {
 }
 
 int Usage() {
-  std::fprintf(stderr, "usage: bench_window startup HOLD_MS | idle SECONDS | run HOST SECONDS\n");
+  std::fprintf(
+      stderr, "usage: bench_window startup HOLD_MS | idle SECONDS | run HOST SECONDS | settings\n");
   return 2;
 }
 
@@ -86,6 +90,12 @@ int Usage() {
 
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
+#ifndef BENCH_BARE_WINDOW
+  if (mode == "settings" && argc == 2) {
+    std::printf("settings %d %d\n", TForm1::ReceiveTimeoutMs, TForm1::PauseMs);
+    return 0;
+  }
+#endif
   if (!((mode == "startup" && (argc == 3 || argc == 4)) || (mode == "idle" && argc == 3) ||
         (mode == "run" && argc == 4))) {
     return Usage();

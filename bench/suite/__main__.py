@@ -1,0 +1,83 @@
+"""Runs the suite: python3 -m suite BUILD_DIR OUT_DIR [--quick] [--only PART,...] (see --help)."""
+import datetime
+import json
+import os
+import platform
+import subprocess
+import sys
+import time
+
+from . import lab
+from .context import Context
+from .options import parse
+from .parts import RUNS
+from .table import render, tally
+
+
+def machine_facts():
+    with open("/proc/cpuinfo") as f:
+        models = [line.split(":", 1)[1].strip() for line in f if line.startswith("model name")]
+
+    def version(package):
+        return subprocess.run(["dpkg-query", "-W", "-f=${Version}", package],
+                              capture_output=True, text=True).stdout
+
+    gxx = subprocess.run(["g++", "--version"], capture_output=True, text=True).stdout.split("\n")[0]
+    return {
+        "date": datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC"),
+        "cpu": f"{models[0] if models else '?'} ({len(models)} logical CPUs)",
+        "kernel": platform.release(),
+        "load": lab.load_average(),
+        "qt": version("libqt6widgets6"), "iputils": version("iputils-ping"), "compiler": gxx,
+    }
+
+
+def main(argv):
+    options = parse(argv)
+    ctx = Context(options, lab.Far.from_environment())
+    os.makedirs(os.path.join(ctx.out, "xdg"), mode=0o700, exist_ok=True)
+    facts = machine_facts()
+    started = time.monotonic()
+    quick = " (quick)" if ctx.quick else ""
+    log_parts = "" if len(options.parts) == len(RUNS) else f", parts {', '.join(options.parts)}"
+    lab.log(f"benchmark suite{quick}{log_parts}: {facts['cpu']}, kernel {facts['kernel']}, "
+            f"load {facts['load']}")
+    responder = ctx.spawn(ctx.far.command([ctx.tool("bench_responder")] +
+                                          [f"{h}={d}" for d, h in lab.DELAYED.items()] +
+                                          [f"{lab.SHORT_OF_TICK[1]}={lab.SHORT_OF_TICK[0]}"]),
+                          "responder")
+    time.sleep(0.3)
+    lab.SocketPath.RAW.take()
+    # One exchange with every host first, so that nothing is cold when measuring starts.
+    for host in list(lab.DELAYED.values()) + [lab.SHORT_OF_TICK[1]]:
+        ctx.run(["ping", "-n", "-c", "1", "-W", "1", host], "warm-up")
+
+    rows, results = [], {}
+    try:
+        for name in options.parts:
+            part = RUNS[name](ctx)
+            rows += part.rows
+            results[name] = part.results
+    finally:
+        ctx.finish()
+        responder.stop()
+        lab.SocketPath.RAW.take()
+
+    results.update(ctx.shared_results)
+    facts["load_after"] = lab.load_average()
+    facts["minutes"] = round((time.monotonic() - started) / 60, 1)
+    results["facts"] = facts
+    with open(os.path.join(ctx.out, "results.json"), "w") as f:
+        json.dump(results, f, indent=1, default=str)
+    with open(os.path.join(ctx.out, "table.md"), "w") as f:
+        print(render(rows, markdown=True), file=f)
+    print(f"\nBenchmarks, {facts['date']}: {facts['cpu']}, kernel {facts['kernel']}, load "
+          f"{facts['load']} before and {facts['load_after']} after, {facts['minutes']} min"
+          f"{' (QUICK: fewer samples, not the suite figures)' if ctx.quick else ''}\n")
+    print(render(rows), flush=True)
+    met, missed = tally(rows)
+    print(f"\n{met} goals met, {missed} missed. Raw data: {ctx.out}")
+
+
+if __name__ == "__main__":
+    main(sys.argv[1:])

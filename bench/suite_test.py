@@ -1,0 +1,137 @@
+#!/usr/bin/env python3
+"""Unit tests of the benchmark suite's reading of its programs' output and of the packets, on small
+samples: python3 bench/suite_test.py (no root, no build, no lab)."""
+import argparse
+import os
+import struct
+import sys
+import unittest
+from types import SimpleNamespace
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "lab"))
+import labwire  # noqa: E402
+from suite import options, records, roundtrips, wire  # noqa: E402
+from suite.lab import CLIENT, SocketPath  # noqa: E402
+from suite.records import ReplyKind  # noqa: E402
+
+
+class EngineOutputTest(unittest.TestCase):
+    def test_pings_and_failures_by_kind_name(self):
+        out = records.EngineOutput.parse(
+            "ping 1 rsEcho 5 40 5123 1000 6000\n"
+            "ping 2 rsTimeOut 0 0 1000200 7000 1007000\n"
+            "failure Socket Error # 10065\n"
+            "ping 3 rsErrorUnreachable 0 56 300 8000 9000\n")
+        self.assertEqual([(p.seq, p.kind) for p in out.pings],
+                         [(1, ReplyKind.rsEcho), (2, ReplyKind.rsTimeOut),
+                          (3, ReplyKind.rsErrorUnreachable)])
+        self.assertEqual([(p.answered, p.timed_out) for p in out.pings],
+                         [(True, False), (False, True), (False, False)])
+        self.assertEqual(out.pings[1], records.EnginePing(2, ReplyKind.rsTimeOut, 0, 0, 1000200,
+                                                          7000, 1007000))
+        self.assertEqual(out.failures, ["Socket Error # 10065"])
+
+    def test_what_it_refuses(self):
+        for text in ("ping 1 2 5 40 5123 1000 6000",  # an ordinal, not a name
+                     "ping 1 rsEcho 5 40 5123 1000",  # a field short
+                     "ping 1 rsEcho 5 40 5123 1000 6000 7",
+                     "pong 1 rsEcho 5 40 5123 1000 6000"):
+            with self.subTest(text=text), self.assertRaises(ValueError):
+                records.EngineOutput.parse(text)
+
+
+class WindowLinesTest(unittest.TestCase):
+    def test_settings(self):
+        self.assertEqual(records.WindowSettings.parse("settings 1000 750\n"),
+                         records.WindowSettings(receive_timeout_ms=1000, pause_ms=750))
+        for text in ("", "stage main 5\n", "settings 1000\n"):
+            with self.subTest(text=text), self.assertRaises(ValueError):
+                records.WindowSettings.parse(text)
+
+    def test_startup_stages_in_order(self):
+        s = records.WindowStartup.parse("stage main 10\nstage application 25\nstage window 40\n"
+                                        "stage shown 41\nfirst-paint 57\n")
+        self.assertEqual(s.first_paint_ns, 57)
+        self.assertEqual([n for n, _ in s.stages], ["main", "application", "window", "shown"])
+        self.assertIsNone(records.WindowStartup.parse("stage main 10\n").first_paint_ns)
+
+    def test_idle_share(self):
+        self.assertAlmostEqual(records.WindowIdle.parse("idle 1500 60000000\n").share_pct, 0.0025)
+        self.assertIsNone(records.WindowIdle.parse(""))
+
+
+class OnlyTest(unittest.TestCase):
+    def test_parts_in_the_suites_order(self):
+        o = options.parse(["b", "o", "--only", "startup,cadence"])
+        self.assertEqual(o.parts, ["cadence", "startup"])
+        self.assertEqual(options.parse(["b", "o"]).parts, list(options.PARTS))
+
+    def test_unknown_or_empty_part(self):
+        for value in ("nosuch", "cadence,nosuch", ","):
+            with self.subTest(value=value), self.assertRaises(argparse.ArgumentTypeError):
+                options.part_list(value)
+
+
+def frame(src, dst, icmp_type, ident, seq, little_endian):
+    """An Ethernet frame with an ICMP echo message; identifier and sequence in the given order."""
+    order = "<" if little_endian else ">"
+    icmp = bytes([icmp_type, 0, 0, 0]) + struct.pack(order + "HH", ident, seq) + bytes(36)
+    ip = labwire.ipv4_header([int(x) for x in src.split(".")], [int(x) for x in dst.split(".")],
+                             20 + len(icmp))
+    return bytes(12) + b"\x08\x00" + ip + icmp
+
+
+def pcap(frames):
+    """A capture file with nanosecond time stamps of (t_ns, frame) pairs."""
+    data = struct.pack("<IHHiIII", 0xA1B23C4D, 2, 4, 0, 0, 65535, 1)
+    for t, f in frames:
+        data += struct.pack("<IIII", t // 1_000_000_000, t % 1_000_000_000, len(f), len(f)) + f
+    return data
+
+
+HOST = "10.77.0.12"
+
+
+class WireTest(unittest.TestCase):
+    def test_round_trips_by_key(self):
+        packets = wire.read_pcap(pcap([
+            (1_000_000_000, frame(CLIENT, HOST, 8, 0x1234, 1, True)),
+            (1_050_250_000, frame(HOST, CLIENT, 0, 0x1234, 1, True)),
+            (2_000_000_000, frame(CLIENT, HOST, 8, 0x1234, 2, True)),  # never answered
+            (2_000_100_000, frame(CLIENT, "10.77.0.13", 8, 0x1234, 3, True)),  # another host
+        ]))
+        self.assertEqual(packets[0].t, 1_000_000_000)
+        self.assertEqual((packets[0].id_le, packets[0].seq_le), (0x1234, 1))
+        self.assertEqual((packets[0].id_be, packets[0].seq_be), (0x3412, 0x0100))
+        found = wire.exchanges(packets, CLIENT, HOST, lambda p: (p.id_le, p.seq_le))
+        self.assertEqual(found.order, [(0x1234, 1), (0x1234, 2)])
+        self.assertAlmostEqual(found.round_trip_ms((0x1234, 1)), 50.25)
+        self.assertIsNone(found.round_trip_ms((0x1234, 2)))
+        self.assertEqual(found.round_trips_ms(), [found.round_trip_ms((0x1234, 1))])
+
+    def test_engine_errors_match_on_the_path_s_identifier(self):
+        # The engine's requests carry its process id over the raw socket; over echo sockets the
+        # kernel's identifier, so that only the sequence number can match them.
+        pid = 0x51234
+        packets = wire.read_pcap(pcap([
+            (1_000_000_000, frame(CLIENT, HOST, 8, 0x7777, 1, True)),
+            (1_050_400_000, frame(HOST, CLIENT, 0, 0x7777, 1, True)),
+            (2_000_000_000, frame(CLIENT, HOST, 8, pid & 0xFFFF, 2, True)),
+            (2_050_600_000, frame(HOST, CLIENT, 0, pid & 0xFFFF, 2, True)),
+        ]))
+        spawned = SimpleNamespace(pid=pid, output=(
+            "ping 1 rsEcho 50 40 0 999900000 1050500000\n"
+            "ping 2 rsEcho 51 40 0 1999900000 2050700000\n"
+            "ping 3 rsTimeOut 0 0 1000000 3000000000 4000000000\n"))
+        raw = roundtrips.engine_errors(spawned, packets, HOST, SocketPath.RAW)
+        self.assertEqual((raw["timeouts"], raw["unmatched"], raw["pings"]), (1, 1, 3))
+        self.assertEqual([round(e, 3) for e in raw["errors"]], [0.4])
+        echo = roundtrips.engine_errors(spawned, packets, HOST, SocketPath.ECHO)
+        self.assertEqual((echo["timeouts"], echo["unmatched"]), (1, 0))
+        self.assertEqual([round(e, 3) for e in echo["errors"]], [-0.4, 0.4])
+        self.assertEqual([round(x, 3) for x in echo["before_send_ms"]], [0.1, 0.1])
+
+
+if __name__ == "__main__":
+    unittest.main()

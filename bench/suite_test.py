@@ -3,6 +3,7 @@
 samples: python3 bench/suite_test.py (no root, no build, no lab)."""
 import argparse
 import os
+import re
 import struct
 import sys
 import unittest
@@ -31,6 +32,15 @@ class EngineOutputTest(unittest.TestCase):
         self.assertEqual(out.pings[1], records.EnginePing(2, ReplyKind.rsTimeOut, 0, 0, 1000200,
                                                           7000, 1007000))
         self.assertEqual(out.failures, ["Socket Error # 10065"])
+
+    def test_the_kinds_are_the_engines(self):
+        # The enumerators of TReplyStatusTypes in the engine's header, in order.
+        header = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "icmp",
+                              "IdIcmpClient.h")
+        with open(header) as f:
+            body = f.read().split("enum TReplyStatusTypes", 1)[1].split("};", 1)[0]
+        names = re.findall(r"^\s*(rs\w+),", body, re.M)
+        self.assertEqual(names, [k.name for k in ReplyKind])
 
     def test_what_it_refuses(self):
         for text in ("ping 1 2 5 40 5123 1000 6000",  # an ordinal, not a name

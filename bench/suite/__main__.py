@@ -6,12 +6,13 @@ import platform
 import subprocess
 import sys
 import time
+import traceback
 
 from . import lab
 from .context import Context
 from .options import parse
 from .parts import RUNS
-from .table import render, tally
+from .table import Row, render, tally
 
 
 def machine_facts():
@@ -42,25 +43,36 @@ def main(argv):
     log_parts = "" if len(options.parts) == len(RUNS) else f", parts {', '.join(options.parts)}"
     lab.log(f"benchmark suite{quick}{log_parts}: {facts['cpu']}, kernel {facts['kernel']}, "
             f"load {facts['load']}")
-    responder = ctx.spawn(ctx.far.command([ctx.tool("bench_responder")] +
-                                          [f"{h}={d}" for d, h in lab.DELAYED.items()] +
-                                          [f"{lab.SHORT_OF_TICK[1]}={lab.SHORT_OF_TICK[0]}"]),
-                          "responder")
-    time.sleep(0.3)
-    lab.SocketPath.RAW.take()
-    # One exchange with every host first, so that nothing is cold when measuring starts.
-    for host in list(lab.DELAYED.values()) + [lab.SHORT_OF_TICK[1]]:
-        ctx.run(["ping", "-n", "-c", "1", "-W", "1", host], "warm-up")
-
-    rows, results = [], {}
+    rows, results, failed = [], {}, []
+    responder = None
     try:
+        responder = ctx.spawn(ctx.far.command([ctx.tool("bench_responder")] +
+                                              [f"{h}={d}" for d, h in lab.DELAYED.items()] +
+                                              [f"{lab.SHORT_OF_TICK[1]}={lab.SHORT_OF_TICK[0]}"]),
+                              "responder")
+        time.sleep(0.3)
+        lab.SocketPath.RAW.take()
+        # One exchange with every host first, so that nothing is cold when measuring starts.
+        for host in list(lab.DELAYED.values()) + [lab.SHORT_OF_TICK[1]]:
+            ctx.run(["ping", "-n", "-c", "1", "-W", "1", host], "warm-up")
         for name in options.parts:
-            part = RUNS[name](ctx)
+            # A part that breaks (a probe that crashed, a line that cannot be read) costs only its
+            # own rows: the others still run, and the table says which part failed.
+            try:
+                part = RUNS[name](ctx)
+            except Exception as error:  # noqa: BLE001
+                lab.log(f"part {name} failed:\n{traceback.format_exc()}")
+                rows.append(Row(f"{name}: the part failed", type(error).__name__,
+                                str(error)[:60], "-", "runs to its end", False))
+                results[name] = {"failed": traceback.format_exc()}
+                failed.append(name)
+                continue
             rows += part.rows
             results[name] = part.results
     finally:
         ctx.finish()
-        responder.stop()
+        if responder is not None:
+            responder.stop()
         lab.SocketPath.RAW.take()
 
     results.update(ctx.shared_results)
@@ -77,6 +89,9 @@ def main(argv):
     print(render(rows), flush=True)
     met, missed = tally(rows)
     print(f"\n{met} goals met, {missed} missed. Raw data: {ctx.out}")
+    if failed:
+        print(f"Parts that failed (their traces are above): {', '.join(failed)}")
+        sys.exit(1)
 
 
 if __name__ == "__main__":

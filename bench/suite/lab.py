@@ -31,8 +31,8 @@ def log(text):
 # capability, the range open to every group, so that both take the kernel's ICMP echo socket.
 # no_new_privs keeps iputils ping's file capability from being granted (leaving it out of the
 # bounding set would make its exec fail instead).
-UNPRIVILEGED = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--inh-caps=-all",
-                "--no-new-privs"]
+UNPRIVILEGED = ("setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--inh-caps=-all",
+                "--no-new-privs")
 
 
 class SocketPath(enum.Enum):
@@ -43,7 +43,7 @@ class SocketPath(enum.Enum):
         """Opens or closes the lab's echo sockets for this path; the command prefix that runs it."""
         with open("/proc/sys/net/ipv4/ping_group_range", "w") as f:
             f.write("0 2147483647" if self is SocketPath.ECHO else "1 0")
-        return UNPRIVILEGED if self is SocketPath.ECHO else []
+        return list(UNPRIVILEGED) if self is SocketPath.ECHO else []
 
     @property
     def label(self):

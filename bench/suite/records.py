@@ -9,27 +9,28 @@ from dataclasses import dataclass, field
 
 class ReplyKind(enum.Enum):
     """The kinds of outcome of one ping (the engine's TReplyStatusTypes), looked up by the
-    enumerator's name, which bench_engine prints."""
-    rsEcho = enum.auto()
-    rsError = enum.auto()
-    rsTimeOut = enum.auto()
-    rsErrorUnreachable = enum.auto()
-    rsErrorTTLExceeded = enum.auto()
-    rsErrorPacketTooBig = enum.auto()
-    rsErrorParameter = enum.auto()
-    rsErrorDatagramConversion = enum.auto()
-    rsErrorSecurityFailure = enum.auto()
-    rsSourceQuench = enum.auto()
-    rsRedirect = enum.auto()
-    rsTimeStamp = enum.auto()
-    rsInfoRequest = enum.auto()
-    rsAddressMaskRequest = enum.auto()
-    rsTraceRoute = enum.auto()
-    rsMobileHostReg = enum.auto()
-    rsMobileHostRedir = enum.auto()
-    rsIPv6WhereAreYou = enum.auto()
-    rsIPv6IAmHere = enum.auto()
-    rsSKIP = enum.auto()
+    enumerator's name, which bench_engine prints; each member's value is that name, so that no
+    number can be mistaken for the engine's."""
+    rsEcho = "rsEcho"
+    rsError = "rsError"
+    rsTimeOut = "rsTimeOut"
+    rsErrorUnreachable = "rsErrorUnreachable"
+    rsErrorTTLExceeded = "rsErrorTTLExceeded"
+    rsErrorPacketTooBig = "rsErrorPacketTooBig"
+    rsErrorParameter = "rsErrorParameter"
+    rsErrorDatagramConversion = "rsErrorDatagramConversion"
+    rsErrorSecurityFailure = "rsErrorSecurityFailure"
+    rsSourceQuench = "rsSourceQuench"
+    rsRedirect = "rsRedirect"
+    rsTimeStamp = "rsTimeStamp"
+    rsInfoRequest = "rsInfoRequest"
+    rsAddressMaskRequest = "rsAddressMaskRequest"
+    rsTraceRoute = "rsTraceRoute"
+    rsMobileHostReg = "rsMobileHostReg"
+    rsMobileHostRedir = "rsMobileHostRedir"
+    rsIPv6WhereAreYou = "rsIPv6WhereAreYou"
+    rsIPv6IAmHere = "rsIPv6IAmHere"
+    rsSKIP = "rsSKIP"
 
     @classmethod
     def named(cls, name):

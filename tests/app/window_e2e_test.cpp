@@ -1,8 +1,8 @@
 // The real window with the real engine, inside the namespace lab of lab/run: answers
 // from the preset 192.168.1.1, timeouts from a blackhole, and nothing after a stop.
 #include <QtTest>
-#include <cstdlib>
 
+#include "../support/InLab.h"
 #include "ListLines.h"
 #include "ReplyReport.h"
 #include "Unit1.h"
@@ -12,7 +12,7 @@ class WindowEndToEnd : public QObject {
 
  private slots:
   void init() {
-    if (!std::getenv("PINGTOOL_LAB"))
+    if (!InLab())
       QSKIP("needs the namespace lab: run through lab/run --tool ICMP_LAB");
   }
 

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "../support/InLab.h"
 #include "ListLines.h"
 #include "Unit1.h"
 
@@ -54,7 +55,7 @@ class WindowStalls : public QObject {
  private slots:
   void init() {
     const QByteArray dns = qgetenv("PINGTOOL_LAB_DNS");
-    if (!std::getenv("PINGTOOL_LAB") || dns != "silent")
+    if (!InLab() || dns != "silent")
       QSKIP("needs the lab with a silent name server: lab/run --dns silent");
   }
 

@@ -6,10 +6,8 @@
 #include <stdexcept>
 #include <string>
 
-// True inside the lab (lab/run).
-inline bool InLab() {
-  return std::getenv("PINGTOOL_LAB") != nullptr;
-}
+#include "InLab.h"
+
 
 inline std::string LabEnv(const char* AName) {
   const char* value = std::getenv(AName);

@@ -23,17 +23,19 @@ in_lab() {
 
 # What arrives at HOST (router or far) when the client sends two echo requests to each address.
 arrivals='
+  out=$(mktemp)
+  trap "rm -f $out" EXIT
   host=$1; shift
   nsenter --net="$host" "$PINGTOOL_LAB_TOOL" sniff $((2 * $#)) 3000 >"$out" &
   sniffer=$!
-  sleep 0.3
+  until grep -q "^ready" "$out" || ! kill -0 $sniffer 2>/dev/null; do sleep 0.01; done
   for a in "$@"; do "$PINGTOOL_LAB_TOOL" send "$a" 8 4711 44 2 50; done
   wait "$sniffer"
   grep -c "^echo-request 4711 " "$out"'
 
 check_topologies() {  # LABEL
   local who=$1 got
-  got=$(in_lab -- 'out=$(mktemp); set -- "$PINGTOOL_LAB_ROUTER" 192.168.1.1 192.168.0.1 192.168.7.1
+  got=$(in_lab -- 'set -- "$PINGTOOL_LAB_ROUTER" 192.168.1.1 192.168.0.1 192.168.7.1
     '"$arrivals"'
     getent hosts router.lab far.lab | tr -s " " | sort | xargs
     getent hosts nosuch.example || echo "no such name"
@@ -43,7 +45,7 @@ check_topologies() {  # LABEL
 no such name
 test files far" ] || fail "$who, test topology: the router's addresses, names and variables: $got"
 
-  got=$(in_lab --topology bench -- 'out=$(mktemp); set -- "$PINGTOOL_LAB_FAR" 10.77.0.10 10.77.0.14 10.77.0.20 10.77.0.30
+  got=$(in_lab --topology bench -- 'set -- "$PINGTOOL_LAB_FAR" 10.77.0.10 10.77.0.14 10.77.0.20 10.77.0.30
     '"$arrivals"'
     ip neigh show dev cli0 nud permanent | wc -l
     echo "$PINGTOOL_LAB_TOPOLOGY ${PINGTOOL_LAB_ROUTER:-no router}"')
@@ -78,12 +80,12 @@ if [ "$(id -u)" = 0 ]; then
   cp "$0" "$copy/tests/e2e/"
   cp "$tool" "$copy/icmp_lab"
   chmod -R a+rX "$copy"
-  if setpriv --reuid=65534 --regid=65534 --clear-groups unshare --user true 2>/dev/null; then
-    setpriv --reuid=65534 --regid=65534 --clear-groups \
-      bash "$copy/tests/e2e/lab_test.sh" "$copy/icmp_lab" || failed=1
-  else
-    echo "unprivileged user namespaces are not allowed here: the lab is tried as root only"
-  fi
+  setpriv --reuid=65534 --regid=65534 --clear-groups bash "$copy/tests/e2e/lab_test.sh" "$copy/icmp_lab"
+  case $? in
+    0) ;;
+    77) echo "no lab for an ordinary user here (the reason above): the lab is tried as root only" ;;
+    *) failed=1 ;;
+  esac
 fi
 
 [ "$failed" = 0 ] && echo "PASS: the lab as $(id -un)"

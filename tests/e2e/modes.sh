@@ -12,7 +12,7 @@
 # run and are masked ("Time~"); everything else must match.
 set -euo pipefail
 
-[ "${PINGTOOL_LAB:-}" = 1 ] || { echo "run me through lab/run --tool ICMP_LAB" >&2; exit 2; }
+[ "${PINGTOOL_LAB:-}" = "$(readlink /proc/self/ns/net)" ] || { echo "run me through lab/run --tool ICMP_LAB" >&2; exit 2; }
 work=$(mktemp -d)
 chmod 755 "$work"
 # A copy the unprivileged user can reach, wherever the build tree lies (under /root, say).
@@ -54,10 +54,8 @@ run() {  # NAME COMMAND...: the lines, times masked, into $work/NAME; the socket
 }
 
 failed=0
-# Every group may open echo sockets; in a user namespace, where only root's group is mapped and a
-# wider range is refused, root's.
-sysctl -qw net.ipv4.ping_group_range="0 2147483647" 2>/dev/null ||
-  sysctl -qw net.ipv4.ping_group_range="0 0"
+lab=$(dirname "$(readlink -f "$0")")/../../lab
+bash "$lab/echo-sockets" open
 run raw env
 run echo unprivileged
 grep -qx 'socket: raw' "$work/raw.kind" || { echo "FAIL: the privileged run did not ping raw"; failed=1; }
@@ -70,14 +68,15 @@ if ! diff -u --label raw --label echo "$work/raw" "$work/echo"; then
 fi
 
 # Both refused: every ping fails with 10013 and the help line; a name that does not resolve fails
-# before any socket is opened. In a user namespace only root's group is mapped, and a range without
-# it ("1 0") is refused: that case is skipped there.
-if ! sysctl -qw net.ipv4.ping_group_range="1 0" 2>/dev/null; then
-  [ "$failed" = 0 ] || exit 1
-  echo "PASS: $(wc -l <"$work/raw") lines the same in both modes"
-  echo "SKIPPED: the echo sockets cannot be closed again in this user namespace" >&2
-  exit 77
+# before any socket is opened. Not checked in an unprivileged user namespace, where the echo
+# sockets cannot be closed again.
+closing=0
+bash "$lab/echo-sockets" close || closing=$?
+if [ "$closing" = 77 ]; then
+  [ "$failed" = 0 ] && echo "PASS: $(wc -l <"$work/raw") lines the same in both modes (both refused: not checked here)"
+  exit "$failed"
 fi
+[ "$closing" = 0 ] || exit 1
 run closed unprivileged
 expected=$(grep -c . <<<"$(printf '%s\n' "${hosts[@]}" | grep -vx no-such-host.lab)")
 denied=$(grep -cx 'Socket Error # 10013 Access denied.' "$work/closed" || true)

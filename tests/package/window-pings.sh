@@ -6,15 +6,17 @@
 #   window-pings.sh raw    with the capability the package grants (the lab's echo sockets closed)
 #   window-pings.sh echo   without it, where the lab's net.ipv4.ping_group_range admits everyone
 set -euo pipefail
+[ "${PINGTOOL_LAB:-}" = "$(readlink /proc/self/ns/net)" ] || { echo "run me through lab/run --tool ICMP_LAB" >&2; exit 2; }
 tool="$PINGTOOL_LAB_TOOL"
+lab=$(dirname "$(readlink -f "$0")")/../../lab
 mode=${1:-raw}
 case "$mode" in
   raw)
-    sysctl -qw net.ipv4.ping_group_range="1 0"
+    bash "$lab/echo-sockets" close
     drop=()
     ;;
   echo)
-    sysctl -qw net.ipv4.ping_group_range="0 2147483647"
+    bash "$lab/echo-sockets" open
     drop=(--no-new-privs)  # the file's capability is not granted
     ;;
   *) echo "usage: $0 raw|echo" >&2; exit 2 ;;

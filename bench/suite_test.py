@@ -135,12 +135,12 @@ class WireTest(unittest.TestCase):
             "ping 2 rsEcho 51 40 0 1999900000 2050700000\n"
             "ping 3 rsTimeOut 0 0 1000000 3000000000 4000000000\n"))
         raw = roundtrips.engine_errors(spawned, packets, HOST, SocketPath.RAW)
-        self.assertEqual((raw["timeouts"], raw["unmatched"], raw["pings"]), (1, 1, 3))
-        self.assertEqual([round(e, 3) for e in raw["errors"]], [0.4])
+        self.assertEqual((raw.timeouts, raw.unmatched, raw.pings, raw.lost), (1, 1, 3, 2))
+        self.assertEqual([round(e, 3) for e in raw.errors], [0.4])
         echo = roundtrips.engine_errors(spawned, packets, HOST, SocketPath.ECHO)
-        self.assertEqual((echo["timeouts"], echo["unmatched"]), (1, 0))
-        self.assertEqual([round(e, 3) for e in echo["errors"]], [-0.4, 0.4])
-        self.assertEqual([round(x, 3) for x in echo["before_send_ms"]], [0.1, 0.1])
+        self.assertEqual((echo.timeouts, echo.unmatched), (1, 0))
+        self.assertEqual([round(e, 3) for e in echo.errors], [-0.4, 0.4])
+        self.assertEqual([round(x, 3) for x in echo.before_send_ms], [0.1, 0.1])
 
 
 if __name__ == "__main__":

@@ -1,4 +1,5 @@
 """Runs the suite: python3 -m suite BUILD_DIR OUT_DIR [--quick] [--only PART,...] (see --help)."""
+import dataclasses
 import datetime
 import json
 import os
@@ -13,6 +14,11 @@ from .context import Context
 from .options import parse
 from .parts import RUNS
 from .table import Row, render, tally
+
+
+def to_json(value):
+    """What results.json holds of a record: its fields."""
+    return dataclasses.asdict(value) if dataclasses.is_dataclass(value) else str(value)
 
 
 def machine_facts():
@@ -48,12 +54,12 @@ def main(argv):
     try:
         responder = ctx.spawn(ctx.far.command([ctx.tool("bench_responder")] +
                                               [f"{h}={d}" for d, h in lab.DELAYED.items()] +
-                                              [f"{lab.SHORT_OF_TICK[1]}={lab.SHORT_OF_TICK[0]}"]),
+                                              [f"{lab.SHORT_OF_TICK.address}={lab.SHORT_OF_TICK.delay_ms}"]),
                               "responder")
         time.sleep(0.3)
         lab.SocketPath.RAW.take()
         # One exchange with every host first, so that nothing is cold when measuring starts.
-        for host in list(lab.DELAYED.values()) + [lab.SHORT_OF_TICK[1]]:
+        for host in list(lab.DELAYED.values()) + [lab.SHORT_OF_TICK.address]:
             ctx.run(["ping", "-n", "-c", "1", "-W", "1", host], "warm-up")
         for name in options.parts:
             # A part that breaks (a probe that crashed, a line that cannot be read) costs only its
@@ -80,7 +86,7 @@ def main(argv):
     facts["minutes"] = round((time.monotonic() - started) / 60, 1)
     results["facts"] = facts
     with open(os.path.join(ctx.out, "results.json"), "w") as f:
-        json.dump(results, f, indent=1, default=str)
+        json.dump(results, f, indent=1, default=to_json)
     with open(os.path.join(ctx.out, "table.md"), "w") as f:
         print(render(rows, markdown=True), file=f)
     print(f"\nBenchmarks, {facts['date']}: {facts['cpu']}, kernel {facts['kernel']}, load "

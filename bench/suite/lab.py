@@ -8,6 +8,7 @@ import subprocess
 import sys
 import time
 from dataclasses import dataclass
+from typing import NamedTuple
 
 from . import wire
 
@@ -16,7 +17,12 @@ CLIENT = "10.77.0.1"
 DELAYED = {0: "10.77.0.10", 5: "10.77.0.11", 50: "10.77.0.12", 200: "10.77.0.13"}
 # A host whose wire round trip ends just short of a whole millisecond (the three above end a little
 # after one): the figures there show what a late time stamp does to a tick counter's worst error.
-SHORT_OF_TICK = (4.8, "10.77.0.14")
+class DelayedHost(NamedTuple):
+    delay_ms: float
+    address: str
+
+
+SHORT_OF_TICK = DelayedHost(4.8, "10.77.0.14")
 SILENT = "10.77.0.20"
 FLOOD_SOURCE = "10.77.0.30"
 CLIENT_LINK = "cli0"

@@ -1,8 +1,27 @@
 """The echo engine's and iputils ping's round trips set against the wire."""
+from dataclasses import dataclass, field
 
 from . import lab, wire
 from .lab import SocketPath
 from .records import EngineOutput, IputilsOutput
+
+
+@dataclass
+class WireErrors:
+    """A program's round trip minus the wire's (ms) for every answer it reported, and what its other
+    pings came to: timed out, not found on the wire, failed (the texts)."""
+    errors: list
+    pings: int = 0
+    timeouts: int = 0
+    unmatched: int = 0
+    failures: list = field(default_factory=list)
+    before_send_ms: list = field(default_factory=list)  # from the call to the request on the wire
+    after_reply_ms: list = field(default_factory=list)  # from the reply on the wire to the return
+
+    @property
+    def lost(self):
+        """The pings without an answer matched on the wire."""
+        return self.timeouts + self.unmatched + len(self.failures)
 
 
 def engine_series(ctx, host, count, name, prefix=(), gaps=(5, 25)):
@@ -25,33 +44,31 @@ def engine_errors(spawned, packets, host, path=SocketPath.RAW):
         ident = spawned.pid & 0xFFFF
         found = wire.exchanges(packets, lab.CLIENT, host, lambda p: (p.id_le, p.seq_le))
     output = EngineOutput.parse(spawned.output)
-    errors, timeouts, unmatched = [], 0, 0
-    before_send, after_reply = [], []  # ms from the call to the request on the wire, and so on
+    found_errors = WireErrors([], pings=len(output.pings), failures=output.failures)
     for ping in output.pings:
         if ping.timed_out:
-            timeouts += 1
+            found_errors.timeouts += 1
             continue
         k = (ident, ping.seq)
         on_wire = found.round_trip_ms(k)
         if on_wire is None:
-            unmatched += 1
+            found_errors.unmatched += 1
             continue
-        errors.append(ping.rtt_ms - on_wire)
-        before_send.append((found.requests[k] - ping.called_ns) / 1e6)
-        after_reply.append((ping.returned_ns - found.replies[k]) / 1e6)
-    return {"errors": errors, "timeouts": timeouts, "unmatched": unmatched,
-            "failures": output.failures, "pings": len(output.pings),
-            "before_send_ms": before_send, "after_reply_ms": after_reply}
+        found_errors.errors.append(ping.rtt_ms - on_wire)
+        found_errors.before_send_ms.append((found.requests[k] - ping.called_ns) / 1e6)
+        found_errors.after_reply_ms.append((ping.returned_ns - found.replies[k]) / 1e6)
+    return found_errors
 
 
 def iputils_errors(output, packets, host):
     """iputils ping's round trip minus the wire's (ms) for every reply it printed."""
     found = wire.exchanges(packets, lab.CLIENT, host, lambda p: p.seq_be)
-    errors, unmatched = [], 0
-    for seq, rtt in IputilsOutput.parse(output).replies:
+    replies = IputilsOutput.parse(output).replies
+    found_errors = WireErrors([], pings=len(replies))
+    for seq, rtt in replies:
         on_wire = found.round_trip_ms(seq)
         if on_wire is None:
-            unmatched += 1
+            found_errors.unmatched += 1
         else:
-            errors.append(rtt - on_wire)
-    return {"errors": errors, "unmatched": unmatched}
+            found_errors.errors.append(rtt - on_wire)
+    return found_errors

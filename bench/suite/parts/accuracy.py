@@ -10,7 +10,7 @@ from ..table import PartResult, ms
 
 def run(ctx):
     part = PartResult()
-    hosts = list(lab.DELAYED.items()) + [lab.SHORT_OF_TICK]
+    hosts = list(lab.DELAYED.items()) + [(lab.SHORT_OF_TICK.delay_ms, lab.SHORT_OF_TICK.address)]
     for path in SocketPath:
         for delay, host in hosts:
             accuracy_of(ctx, part, path, delay, host)
@@ -33,7 +33,7 @@ def accuracy_of(ctx, part, path, delay, host):
     p = iputils_errors(peer.output, cap.packets, host)
     wire_ms = wire.exchanges(cap.packets, lab.CLIENT, host, lambda q: q.seq_be).round_trips_ms()
     part.results[f"{delay}{path.tag}"] = {"ours": e, "iputils": p, "wire_ms": wire_ms}
-    oe, pe = e["errors"], p["errors"]
+    oe, pe = e.errors, p.errors
     if judged:
         label = f"round trip +{delay} ms{path.label}"
     else:
@@ -44,8 +44,8 @@ def accuracy_of(ctx, part, path, delay, host):
         return
     worst = max(oe, key=abs)
     pworst = max(pe, key=abs)
-    lost = e["timeouts"] + e["unmatched"] + len(e["failures"])
-    note = f" ({lost} of {e['pings']} unanswered)" if lost else ""
+    lost = e.lost
+    note = f" ({lost} of {e.pings} unanswered)" if lost else ""
     part.row(f"{label}: worst error vs wire, n={len(oe)}{note}",
              ms(worst, sign=True), ms(pworst, sign=True) + " (iputils)",
              ms(abs(worst) - abs(pworst), sign=True) + " in |error|",

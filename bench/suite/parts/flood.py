@@ -56,13 +56,14 @@ def run(ctx):
         b = baseline
         label = (f"flood {rate // 1000}k/s (sent {reached['sent_per_s']:.0f}/s, "
                  f"arrived {reached['received_per_s']:.0f}/s)")
-        false_timeouts = e["timeouts"] + len(e["failures"])
-        base_false = b["errors"]["timeouts"] + len(b["errors"]["failures"])
-        part.row(f"{label}: false timeouts, +50 ms host", f"{false_timeouts} of {e['pings']}",
-                 f"{base_false} of {b['errors']['pings']} (no flood)",
-                 f"{false_timeouts - base_false:+d}", "0", false_timeouts == 0 and e["pings"] > 0)
-        if e["errors"] and b["errors"]["errors"]:
-            om, bm = statistics.fmean(e["errors"]), statistics.fmean(b["errors"]["errors"])
+        be = b["errors"]
+        false_timeouts = e.timeouts + len(e.failures)
+        base_false = be.timeouts + len(be.failures)
+        part.row(f"{label}: false timeouts, +50 ms host", f"{false_timeouts} of {e.pings}",
+                 f"{base_false} of {be.pings} (no flood)",
+                 f"{false_timeouts - base_false:+d}", "0", false_timeouts == 0 and e.pings > 0)
+        if e.errors and be.errors:
+            om, bm = statistics.fmean(e.errors), statistics.fmean(be.errors)
             part.row(f"flood {rate // 1000}k/s: mean round trip minus wire", ms(om, 3, True),
                      ms(bm, 3, True) + " (no flood)", ms(om - bm, 3, True) + " added",
                      "< 1 ms added", om - bm < 1)

@@ -41,14 +41,18 @@ UNPRIVILEGED = ("setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "
                 "--no-new-privs")
 
 
+ECHO_SOCKETS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "lab",
+                            "echo-sockets")
+
+
 class SocketPath(enum.Enum):
     RAW = "raw"
     ECHO = "echo"
 
     def take(self):
         """Opens or closes the lab's echo sockets for this path; the command prefix that runs it."""
-        with open("/proc/sys/net/ipv4/ping_group_range", "w") as f:
-            f.write("0 2147483647" if self is SocketPath.ECHO else "1 0")
+        subprocess.run(["bash", ECHO_SOCKETS, "open" if self is SocketPath.ECHO else "close"],
+                       check=True)
         return list(UNPRIVILEGED) if self is SocketPath.ECHO else []
 
     @property

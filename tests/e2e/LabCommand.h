@@ -8,7 +8,6 @@
 
 #include "InLab.h"
 
-
 inline std::string LabEnv(const char* AName) {
   const char* value = std::getenv(AName);
   if (value == nullptr) throw std::runtime_error(std::string(AName) + " is not set");

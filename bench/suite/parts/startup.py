@@ -28,17 +28,17 @@ def run(ctx):
             rss[which].append(p.maxrss_kb)
             for name, ns in s.stages:
                 stages[which].setdefault(name, []).append((ns - p.start_ns) / 1e6)
-    w, b, lab = (statistics.median(times[k]) for k in ("window", "bare", "label"))
+    w, b, labelled = (statistics.median(times[k]) for k in ("window", "bare", "label"))
     part.results = {"times_ms": times, "rss_kb": rss,
                     "stages_median_ms": {k: {n: statistics.median(v) for n, v in st.items()}
                                          for k, st in stages.items()}}
     part.row(f"start-up to first paint, median of {len(times['window'])}", ms(w, 1),
              ms(b, 1) + " (bare window)", f"{w / b:.2f}x", "<= 1.25x", w <= 1.25 * b)
     # What showing any text costs: the font database is filled, and the first font is opened.
-    part.row("  (bare window with one text label)", ms(lab, 1), ms(b, 1) + " (bare window)",
-             f"{lab / b:.2f}x", "information", None)
+    part.row("  (bare window with one text label)", ms(labelled, 1), ms(b, 1) + " (bare window)",
+             f"{labelled / b:.2f}x", "information", None)
     part.row("  (start-up against the bare window with one text label)", ms(w, 1),
-             ms(lab, 1) + " (with a label)", f"{w / lab:.2f}x", "information", None)
+             ms(labelled, 1) + " (with a label)", f"{w / labelled:.2f}x", "information", None)
     wr, br = max(rss["window"]), max(rss["bare"])
     part.row("peak RSS at first paint", f"{wr / 1024:.1f} MB", f"{br / 1024:.1f} MB (bare window)",
              f"{(wr - br) / 1024:+.1f} MB", "<= +10 MB", wr - br <= 10 * 1024)

@@ -349,8 +349,7 @@ TPingRun::TEngine TForm1::ClientEngine() {
             IdIcmpClient1->SetReceiveTimeout(AReceiveTimeoutMs);
             IdIcmpClient1->SetStopToken(std::move(AStop));
             IdIcmpClient1->Ping(u"", 0);
-          },
-          [this] { return IdIcmpClient1->BindingOpen(); }};
+          }};
 }
 
 void TForm1::IdIcmpClient1Reply(TComponent& /*ASender*/, const TReplyStatus& AReplyStatus) {

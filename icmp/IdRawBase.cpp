@@ -51,8 +51,7 @@ void TIdRawBase::OpenSocket() {
   try {
     FBinding->AllocateSocket(SOCK_RAW, FProtocol);
     return;
-  } catch (const EIdSocketError& e) {
-    if (e.LastError() != Id_WSAEACCES) throw;
+  } catch (const EIdSocketRefused&) {
     denied = std::current_exception();
   }
   try {
@@ -94,7 +93,9 @@ std::int32_t TIdRawBase::ReceiveFromEchoSocket(TIdSocketHandle& ABinding, TIdByt
   const TIdReceiveDetails& details = ABinding.LastDetails();
   // A report of the system's own (no ICMP message behind it) is a failure of our send.
   if (report && details.Origin != TIdReportOrigin::Icmp) {
-    TIdStack::RaiseSocketError(TIdStack::WSErrorFromErrno(details.Errno));
+    const int error = TIdStack::WSErrorFromErrno(details.Errno);
+    if (error == Id_WSAEACCES) TIdStack::RaiseSocketErrorAs<EIdSendRefused>(error);
+    TIdStack::RaiseSocketError(error);
   }
   std::array<std::uint8_t, 4> address{};
   TIdStack::ParseIPv4(ip, address);

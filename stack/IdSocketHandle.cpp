@@ -240,6 +240,8 @@ void TIdSocketHandle::SendTo(const std::string& AIP, std::uint16_t APort, const 
   } while (sent < 0 && errno == EINTR);
   if (sent < 0) {
     if (errno == EMSGSIZE) throw EIdPackageSizeTooBig();
+    if (errno == EACCES || errno == EPERM)
+      TIdStack::RaiseSocketErrorAs<EIdSendRefused>(Id_WSAEACCES);
     TIdStack::RaiseLastSocketError();
   }
   if (static_cast<std::size_t>(sent) != ABuffer.size()) throw EIdNotAllBytesSent();

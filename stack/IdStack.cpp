@@ -19,6 +19,7 @@
 
 #include "IdException.h"
 #include "IdResourceStrings.h"
+#include "IdSocketHelper.h"
 
 TIdStack* GStack = nullptr;
 
@@ -323,9 +324,13 @@ std::string TIdStack::ResolveHost(const std::string& AHost, TIdIPVersion AIPVers
 TIdStackSocketHandle TIdStack::NewSocketHandle(int ASocketType, int AProtocol,
                                                TIdIPVersion AIPVersion) {
   const int family = AIPVersion == Id_IPv4 ? AF_INET : AF_INET6;
-  const int handle = socket(family, ASocketType | SOCK_CLOEXEC, AProtocol);
-  if (handle < 0) RaiseLastSocketError();
-  return handle;
+  const int handle = ASocketType == SOCK_RAW && SocketHelperInUse()
+                         ? RequestRawSocket(family, AProtocol)
+                         : socket(family, ASocketType | SOCK_CLOEXEC, AProtocol);
+  if (handle >= 0) return handle;
+  const int error = WSErrorFromErrno(errno);
+  if (error == Id_WSAEACCES) RaiseSocketErrorAs<EIdSocketRefused>(error);
+  RaiseSocketError(error);
 }
 
 int TIdStack::WSErrorFromErrno(int AErrno) {
@@ -370,12 +375,16 @@ std::string TIdStack::WSTranslateSocketErrorMsg(int AErr) {
   return text != nullptr ? std::string(text) : std::string("Unknown error.");
 }
 
-void TIdStack::RaiseSocketError(int AErr) {
+std::string TIdStack::SocketErrorMessage(int AErr) {
   const std::string text = WSTranslateSocketErrorMsg(AErr);
   char message[256];
   std::snprintf(message, sizeof message, RSStackError.data(), AErr, text.c_str());
-  if (AErr == Id_WSAENOTSOCK) throw EIdNotASocket(AErr, message);
-  throw EIdSocketError(AErr, message);
+  return message;
+}
+
+void TIdStack::RaiseSocketError(int AErr) {
+  if (AErr == Id_WSAENOTSOCK) RaiseSocketErrorAs<EIdNotASocket>(AErr);
+  RaiseSocketErrorAs<EIdSocketError>(AErr);
 }
 
 void TIdStack::RaiseLastSocketError() {

@@ -98,7 +98,9 @@ class TIdStack {
   // The four bytes of an address that IsIP accepts, in wire order; false for any other text.
   static bool ParseIPv4(std::string_view AText, std::array<std::uint8_t, 4>& VBytes);
 
-  // Opens a socket of the given type and protocol (not inheritable by child processes).
+  // Opens a socket of the given type and protocol (not inheritable by child processes). A raw
+  // socket comes from the socket helper where the process has one (IdSocketHelper.h). A refusal
+  // raises EIdSocketRefused (10013), other failures EIdSocketError.
   TIdStackSocketHandle NewSocketHandle(int ASocketType, int AProtocol, TIdIPVersion AIPVersion);
 
   // The Windows Sockets number for a system errno value (values without one keep their number).
@@ -109,6 +111,13 @@ class TIdStack {
   static std::string WSTranslateSocketErrorMsg(int AErr);
   // Raises EIdSocketError (EIdNotASocket for 10038) for a Windows Sockets number.
   [[noreturn]] static void RaiseSocketError(int AErr);
+  // Raises the socket error E for a Windows Sockets number (EIdSocketRefused, EIdSendRefused).
+  template <class E>
+  [[noreturn]] static void RaiseSocketErrorAs(int AErr) {
+    throw E(AErr, SocketErrorMessage(AErr));
+  }
+  // "Socket Error # <n>\r\n<text>"
+  static std::string SocketErrorMessage(int AErr);
   // Raises the error that errno holds.
   [[noreturn]] static void RaiseLastSocketError();
 

@@ -40,14 +40,13 @@ class FakeEngine {
 
   TPingRun::TEngine Engine() {
     return {[this](const std::string& AHost, std::int32_t, std::stop_token) {
-              {
-                std::lock_guard lock(FLock);
-                FHosts.push_back(AHost);
-              }
-              ++FPings;
-              if (FBehaviour) FBehaviour(*this, AHost);
-            },
-            [] { return false; }};
+      {
+        std::lock_guard lock(FLock);
+        FHosts.push_back(AHost);
+      }
+      ++FPings;
+      if (FBehaviour) FBehaviour(*this, AHost);
+    }};
   }
   void SetForm(TForm1* AForm) { FForm = AForm; }
 
@@ -85,8 +84,7 @@ class FakeForm : public TForm1 {
   static TPingRun::TEngine Kept(const std::shared_ptr<FakeEngine>& AEngine) {
     TPingRun::TEngine engine = AEngine->Engine();
     return {[AEngine, ping = engine.Ping](const std::string& AHost, std::int32_t ATimeout,
-                                          std::stop_token AStop) { ping(AHost, ATimeout, AStop); },
-            engine.SocketOpen};
+                                          std::stop_token AStop) { ping(AHost, ATimeout, AStop); }};
   }
 
   std::shared_ptr<FakeEngine> FEngine;

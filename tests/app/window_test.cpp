@@ -511,7 +511,7 @@ void WindowTest::failureLinesAndTheRunGoesOn() {
 
 void WindowTest::refusedRawSocketEndsTheRun() {
   FakeForm form([](FakeEngine&, const std::string&) {
-    throw EIdSocketError(10013, "Socket Error # 10013\r\nAccess denied.");
+    throw EIdSocketRefused(10013, "Socket Error # 10013\r\nAccess denied.");
   });
   form.BitBtn1Click();
   QTRY_COMPARE(form.BitBtn1->text(), QStringLiteral("Ping"));

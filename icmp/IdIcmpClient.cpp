@@ -14,6 +14,11 @@ namespace {
 constexpr std::int32_t Id_IPPROTO_ICMP = 1;
 constexpr std::int32_t Id_IPPROTO_ICMPV6 = 58;
 
+// The port in the order its bytes travel, read low byte first.
+constexpr std::uint16_t ByteSwap16(std::uint16_t AValue) {
+  return static_cast<std::uint16_t>((AValue >> 8) | (AValue << 8));
+}
+
 }  // namespace
 
 TIdCustomIcmpClient::TIdCustomIcmpClient() {
@@ -43,6 +48,7 @@ void TIdCustomIcmpClient::BuildEchoRequest(const std::u16string& ABuffer) {
   }
 
   SetLongWordLE(&FBufIcmp[SendTimeOffset], GetTickCount());
+  FReplyIdentifier = GetWordLE(&FBufIcmp[IdentifierOffset]);
 
   if (!ABuffer.empty()) {
     // The payload text in the 8-bit encoding, cut to the room behind the send time.
@@ -71,6 +77,9 @@ void TIdCustomIcmpClient::PingOnce(const std::string& AAddress, const std::u16st
 
 void TIdCustomIcmpClient::SendRequest(const std::string& AAddress) {
   Send(AAddress, 0, FBufIcmp);
+  // An echo socket puts its own port in the identifier's place (in network byte order); the
+  // system hands this socket only the answers that carry it.
+  if (EchoSocket()) FReplyIdentifier = ByteSwap16(FBinding->LocalPort());
 }
 
 void TIdCustomIcmpClient::AwaitReply() {
@@ -131,8 +140,8 @@ void TIdCustomIcmpClient::SetTimeoutRecord(std::uint32_t AElapsed) {
 }
 
 bool TIdCustomIcmpClient::ParseIPv4Response(std::int32_t AByteCount) {
-  return DecodeReply(FBufReceive, AByteCount, wSeqNo, RequestSentTick(), FArrivalTick, FReplyStatus,
-                     FReplydata);
+  return DecodeReply(FBufReceive, AByteCount, FReplyIdentifier, wSeqNo, RequestSentTick(),
+                     FArrivalTick, FReplyStatus, FReplydata);
 }
 
 std::uint32_t TIdCustomIcmpClient::RequestSentTick() const {

@@ -143,15 +143,17 @@ class TIdCustomIcmpClient : public TIdRawClient {
 
  protected:
   // Byte positions within the echo request.
+  static constexpr std::uint32_t IdentifierOffset = 4;
   static constexpr std::uint32_t SendTimeOffset = 20;
   static constexpr std::uint32_t PayloadOffset = 24;
   // Room in front of the echoed request in the receive buffer: an IPv4 header without options.
   static constexpr std::uint32_t IPv4HeaderRoom = 20;
 
-  // Writes the request for sequence number wSeqNo into FBufIcmp (checksum field 0) and sizes
-  // FBufReceive to the request's length + 20. The bytes of ABuffer (one per UTF-16 code unit, 0x3F
-  // for a unit above 0xFF) start the payload, cut to the room there is. A PacketSize below 12 gives
-  // a 24-byte request, so that the send time always fits.
+  // Writes the request for sequence number wSeqNo into FBufIcmp (checksum field 0), sizes
+  // FBufReceive to the request's length + 20 and expects answers with the request's identifier. The
+  // bytes of ABuffer (one per UTF-16 code unit, 0x3F for a unit above 0xFF) start the payload, cut
+  // to the room there is. A PacketSize below 12 gives a 24-byte request, so that the send time
+  // always fits.
   void BuildEchoRequest(const std::u16string& ABuffer);
   // Hands the reply record to OnReply, if set.
   virtual void FireReply();
@@ -169,9 +171,10 @@ class TIdCustomIcmpClient : public TIdRawClient {
   // FBufReceive is decoded. True ends the wait.
   bool CheckResponse(std::int32_t AByteCount);
   // Decodes the datagram of AByteCount bytes (its real length) at the start of FBufReceive for the
-  // current request (IdReplyDecoder.h): true when it answers it (it carries the sequence number
-  // wSeqNo) and the reply record is filled; false for any other datagram. Raises EIdIcmpException
-  // for a datagram too short for its own headers or of a type we do not know.
+  // current request (IdReplyDecoder.h): true when it answers it (it carries the identifier
+  // FReplyIdentifier and the sequence number wSeqNo) and the reply record is filled; false for any
+  // other datagram. Raises EIdIcmpException for a datagram too short for its own headers or of a
+  // type we do not know.
   bool ParseIPv4Response(std::int32_t AByteCount);
   // The tick count the current request was sent at (written into it by BuildEchoRequest).
   std::uint32_t RequestSentTick() const;
@@ -185,6 +188,9 @@ class TIdCustomIcmpClient : public TIdRawClient {
   TIdBytes FBufReceive;
   TIdBytes FBufIcmp;
   std::uint16_t wSeqNo = 0;
+  // The identifier that answers to the current request carry, as the decoder reads it: the one the
+  // request was built with, or, on an echo socket, the one the system wrote in its place.
+  std::uint16_t FReplyIdentifier = 0;
   TReplyStatus FReplyStatus;
   TOnReplyEvent FOnReply;
   std::u16string FReplydata;

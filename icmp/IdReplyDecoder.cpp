@@ -13,9 +13,10 @@
 
 namespace {
 
-// Where a kind of message carries the sequence number that matches it to our request.
+// Where a kind of message carries the identifier and sequence number that match it to our
+// request.
 enum class TSeqSource : std::uint8_t {
-  Echo,     // its own echo_seq (echo and timestamp messages)
+  Echo,     // its own echo_id and echo_seq (echo and timestamp messages)
   Carried,  // the copy of the reported datagram that it carries
 };
 
@@ -120,9 +121,9 @@ class TDotted {
 
 }  // namespace
 
-bool DecodeReply(const TIdBytes& AHeld, std::int64_t ALength, std::uint16_t ASequence,
-                 std::uint32_t ASentTick, std::uint32_t AArrivalTick, TReplyStatus& VRecord,
-                 std::u16string& VReplyData) {
+bool DecodeReply(const TIdBytes& AHeld, std::int64_t ALength, std::uint16_t AIdentifier,
+                 std::uint16_t ASequence, std::uint32_t ASentTick, std::uint32_t AArrivalTick,
+                 TReplyStatus& VRecord, std::u16string& VReplyData) {
   const std::uint64_t n = static_cast<std::uint64_t>(std::max<std::int64_t>(ALength, 0));
   const std::uint64_t held = AHeld.size();
   if (held == 0) return false;
@@ -151,9 +152,11 @@ bool DecodeReply(const TIdBytes& AHeld, std::int64_t ALength, std::uint16_t ASeq
   record.ReadStruct(AHeld, index);
   const TIdICMPHdr& icmp = record.icmp_hdr();
 
+  std::uint16_t identifier = 0;
   std::uint16_t sequence = 0;
   std::uint32_t sent = ASentTick;
   if (row->seq == Echo) {
+    identifier = icmp.icmp_hun().echo_id();
     sequence = icmp.icmp_hun().echo_seq();
     if (row->kind == rsEcho) {
       if (dataStart + 4 > held) return false;   // its send time was cut off
@@ -164,9 +167,10 @@ bool DecodeReply(const TIdBytes& AHeld, std::int64_t ALength, std::uint16_t ASeq
     if (n == carried || carried >= held) return false;  // no copy, or none within the bytes held
     const std::uint64_t carriedIcmp = carried + (AHeld[carried] & 0x0Fu) * 4;
     if (n < carriedIcmp + 8 || carriedIcmp + 8 > held) return false;
+    identifier = GetWordLE(&AHeld[carriedIcmp + 4]);
     sequence = GetWordLE(&AHeld[carriedIcmp + 6]);
   }
-  if (sequence != ASequence) return false;
+  if (identifier != AIdentifier || sequence != ASequence) return false;
 
   const TIdIPHdr& ip = record.ip_hdr();
   const std::int64_t overhead = row->kind == rsEcho ? 32 : 28;

@@ -1,17 +1,22 @@
 // The reply decoder: what one received ICMP datagram means for the request we wait for.
 //
 // It is a function of the datagram alone (the bytes held, its real length) and of the request
-// (its sequence number, the tick it was sent at) and the tick the datagram arrived at. Whatever
-// socket the datagram came from, raw or echo (IdEchoDatagram.h), it reaches the decoder as a raw
-// socket delivers it: IPv4 header first.
+// (its identifier and sequence number, the tick it was sent at) and the tick the datagram arrived
+// at. A datagram answers the request only when it carries both the identifier and the sequence
+// number: an echo reply in its own header, a report in the copy of the request that it quotes.
+// Another program's pings (every program counts its own sequence numbers) are never ours; the
+// addresses are not compared, as hosts may answer from another address than the one pinged.
+// Whatever socket the datagram came from, raw or echo (IdEchoDatagram.h), it reaches the decoder as
+// a raw socket delivers it: IPv4 header first.
 //
 // Positions in a datagram (H: its IPv4 header length; C = H + 8: where the copy of a reported
 // datagram begins; H2: that copy's header length):
 //
 //   0       ip_verlen            H      icmp_type          H + 8   carried IPv4 header
 //   8       ip_ttl               H + 1  icmp_code          C + H2  carried ICMP message, whose
-//   12..15  ip_src               H + 4  parameter pointer,         echo_seq is at C + H2 + 6
-//   16..19  ip_dst                      redirect gateway
+//   12..15  ip_src               H + 4  echo_id, parameter         echo_id is at C + H2 + 4 and
+//   16..19  ip_dst                      pointer, redirect          echo_seq at C + H2 + 6
+//                                       gateway
 //                                H + 6  echo_seq
 //                                H + 20 an echo's send time, then its data
 #pragma once
@@ -49,15 +54,16 @@ enum TIdIcmpType : std::uint8_t {
 
 // Decodes one datagram of ALength bytes, AHeld being the bytes of it that were kept (a longer
 // datagram is cut to the receive buffer; positions within AHeld past ALength read whatever the
-// buffer holds there), for the request with sequence number ASequence sent at tick ASentTick.
-// AArrivalTick is when the datagram arrived, on the same tick counter.
+// buffer holds there), for the request with identifier AIdentifier and sequence number ASequence
+// (both as read low byte first) sent at tick ASentTick. AArrivalTick is when the datagram arrived,
+// on the same tick counter.
 //
-// True when it answers that request (it carries ASequence): VRecord is filled. False for any other
-// datagram: only VRecord's kind has changed (and, for echo kinds, VReplyData, which gets the
-// echo's data: the bytes held from H + 20 on). A datagram whose needed bytes were cut off is not
-// the answer (its kind stays as it was when even its type was cut off). Raises EIdIcmpException
-// for a datagram too short for its own headers or of a type we do not know. Every read stays
-// within AHeld.
-bool DecodeReply(const TIdBytes& AHeld, std::int64_t ALength, std::uint16_t ASequence,
-                 std::uint32_t ASentTick, std::uint32_t AArrivalTick, TReplyStatus& VRecord,
-                 std::u16string& VReplyData);
+// True when it answers that request (it carries AIdentifier and ASequence): VRecord is filled.
+// False for any other datagram: only VRecord's kind has changed (and, for echo kinds, VReplyData,
+// which gets the echo's data: the bytes held from H + 20 on). A datagram whose needed bytes were
+// cut off is not the answer (its kind stays as it was when even its type was cut off). Raises
+// EIdIcmpException for a datagram too short for its own headers or of a type we do not know. Every
+// read stays within AHeld.
+bool DecodeReply(const TIdBytes& AHeld, std::int64_t ALength, std::uint16_t AIdentifier,
+                 std::uint16_t ASequence, std::uint32_t ASentTick, std::uint32_t AArrivalTick,
+                 TReplyStatus& VRecord, std::u16string& VReplyData);

@@ -247,6 +247,21 @@ void TIdSocketHandle::SendTo(const std::string& AIP, std::uint16_t APort, const 
   if (static_cast<std::size_t>(sent) != ABuffer.size()) throw EIdNotAllBytesSent();
 }
 
+std::uint16_t TIdSocketHandle::LocalPort() const {
+  sockaddr_storage local{};
+  socklen_t length = sizeof local;
+  if (!FHandleAllocated ||
+      getsockname(FHandle, reinterpret_cast<sockaddr*>(&local), &length) != 0) {
+    return 0;
+  }
+  if (local.ss_family == AF_INET)
+    return ntohs(reinterpret_cast<const sockaddr_in&>(local).sin_port);
+  if (local.ss_family == AF_INET6) {
+    return ntohs(reinterpret_cast<const sockaddr_in6&>(local).sin6_port);
+  }
+  return 0;
+}
+
 void TIdSocketHandle::CloseSocket() {
   std::lock_guard lock(FLock);
   if (!FHandleAllocated) return;

@@ -84,6 +84,9 @@ class TIdSocketHandle {
   // Shuts the sending side down and closes the socket; never raises. A closed socket is left alone.
   void CloseSocket();
 
+  // The port the socket is bound to (host order); 0 when it has none yet.
+  std::uint16_t LocalPort() const;
+
   bool HandleAllocated() const { return FHandleAllocated.load(); }
   TIdStackSocketHandle Handle() const { return FHandle; }
   // The socket type the system reports for the open socket (SOCK_RAW, ...).

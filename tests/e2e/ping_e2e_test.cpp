@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -199,6 +200,55 @@ TEST_F(E2E, ForeignDatagramsDoNotShortenTheWait) {
   EXPECT_EQ(R().ReplyStatusType(), rsTimeOut);
   EXPECT_EQ(R().Msg(), "Timeout");
   EXPECT_EQ(FReplies, 1);
+}
+
+// Three programs ping in step, each from sequence number 3489: one a silent host, one a host behind
+// an unreachable route 150 ms later, one the router 300 ms later. On raw sockets the silent host's
+// program sees the others' report and reply within its wait, with its own sequence number; each
+// program takes only what carries its own identifier.
+TEST_F(E2E, ProgramsPingingInStepTakeOnlyTheirOwnReplies) {
+  struct Program {
+    const char* host;
+    int offsetMs;
+    TReplyStatusTypes kind;  // of every outcome
+    const char* from;
+  };
+  const Program programs[] = {{"10.12.0.5", 0, rsTimeOut, "0.0.0.0"},
+                              {"10.10.0.5", 150, rsErrorUnreachable, "192.168.7.1"},
+                              {"192.168.7.1", 300, rsEcho, "192.168.7.1"}};
+  constexpr int Pings = 3;
+  const auto start = Clock::now() + std::chrono::milliseconds(200);
+  std::vector<pid_t> children;
+  for (const Program& p : programs) {
+    const pid_t child = fork();
+    if (child == 0) {
+      ClientProbe client;
+      client.SetPacketSize(32);
+      client.SetReceiveTimeout(1000);
+      client.SetHost(p.host);
+      int wrong = 0;
+      for (int i = 0; i < Pings; ++i) {
+        std::this_thread::sleep_until(start + std::chrono::milliseconds(p.offsetMs + i * 1100));
+        client.Ping();
+        const TReplyStatus& r = client.ReplyStatus();
+        if (r.ReplyStatusType() != p.kind || r.FromIpAddress() != p.from ||
+            r.SequenceId() != 3489 + i || client.RawRefused()) {
+          std::fprintf(stderr, "%s: kind %d from %s sequence %d\n", p.host,
+                       int{r.ReplyStatusType()}, r.FromIpAddress().c_str(), int{r.SequenceId()});
+          ++wrong;
+        }
+      }
+      std::fflush(stderr);
+      _exit(wrong);
+    }
+    children.push_back(child);
+  }
+  for (std::size_t i = 0; i < children.size(); ++i) {
+    int status = 0;
+    ASSERT_EQ(waitpid(children[i], &status, 0), children[i]);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << programs[i].host << ": " << WEXITSTATUS(status) << " wrong outcomes";
+  }
 }
 
 TEST_F(E2E, SequenceNumbersAdvanceAndWrap) {

@@ -3,6 +3,9 @@
 //   icmp_lab sniff COUNT TIMEOUT_MS
 //       prints "ready", then one line "echo-request <seq> <ttl> <length>" for each ICMP echo
 //       request that reaches this host, until COUNT of them or TIMEOUT_MS have passed.
+//   icmp_lab sniff-tcp TIMEOUT_MS
+//       prints "ready", then one line "tcp <source> <destination> <destination port>" for each TCP
+//       segment that reaches this host, until TIMEOUT_MS have passed.
 //   icmp_lab send DESTINATION TYPE SEQUENCE LENGTH COUNT INTERVAL_MS
 //       sends COUNT ICMP messages of TYPE (code 0, identifier 0x7777, the sequence number low byte
 //       first, zero data) of LENGTH bytes to DESTINATION, one every INTERVAL_MS.
@@ -61,6 +64,37 @@ int Sniff(int ACount, int ATimeoutMs) {
   return 0;
 }
 
+int SniffTcp(int ATimeoutMs) {
+  const int s = socket(AF_INET, SOCK_RAW, IPPROTO_TCP);
+  if (s < 0) {
+    std::perror("icmp_lab: socket");
+    return 2;
+  }
+  std::printf("ready\n");
+  std::fflush(stdout);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ATimeoutMs);
+  std::vector<std::uint8_t> buffer(65536);
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          deadline - std::chrono::steady_clock::now())
+                          .count();
+    if (left <= 0) break;
+    pollfd p{s, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(left)) <= 0) continue;
+    const ssize_t n = recv(s, buffer.data(), buffer.size(), 0);
+    if (n < 20) continue;
+    const std::size_t h = labwire::HeaderLength(buffer.data());
+    if (static_cast<std::size_t>(n) < h + 4) continue;
+    char from[INET_ADDRSTRLEN], to[INET_ADDRSTRLEN];
+    inet_ntop(AF_INET, &buffer[12], from, sizeof from);
+    inet_ntop(AF_INET, &buffer[16], to, sizeof to);
+    std::printf("tcp %s %s %u\n", from, to, unsigned{buffer[h + 2]} << 8 | buffer[h + 3]);
+    std::fflush(stdout);
+  }
+  close(s);
+  return 0;
+}
+
 int Send(const char* ADestination, int AType, int ASequence, int ALength, int ACount,
          int AIntervalMs) {
   const int s = OpenRawIcmp();
@@ -90,12 +124,14 @@ int Send(const char* ADestination, int AType, int ASequence, int ALength, int AC
 int main(int argc, char** argv) {
   const std::string command = argc > 1 ? argv[1] : "";
   if (command == "sniff" && argc == 4) return Sniff(std::atoi(argv[2]), std::atoi(argv[3]));
+  if (command == "sniff-tcp" && argc == 3) return SniffTcp(std::atoi(argv[2]));
   if (command == "send" && argc == 8) {
     return Send(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]),
                 std::atoi(argv[6]), std::atoi(argv[7]));
   }
   std::fprintf(stderr,
                "usage: icmp_lab sniff COUNT TIMEOUT_MS\n"
+               "       icmp_lab sniff-tcp TIMEOUT_MS\n"
                "       icmp_lab send DESTINATION TYPE SEQUENCE LENGTH COUNT INTERVAL_MS\n");
   return 2;
 }

@@ -2,7 +2,7 @@
 # Inside the test lab (lab/run --tool ICMP_LAB), as root: the window as an ordinary user (nobody)
 # with the raw-socket right granted to its file as the project grants it (setcap cap_net_raw+ep)
 # and the echo sockets closed, with code of the user's own loaded into it through Qt's plugin path
-# (the probe style, tests/app/probe_style). Checks that
+# (the probe style, lab/probe_style.cpp). Checks that
 #   - the window pings the router through the socket helper (TTL 128 at the router),
 #   - the window's process holds no capability and may gain none, the helper only CAP_NET_RAW,
 #   - the loaded code can open neither a raw TCP socket nor a packet socket nor a raw socket of its
@@ -10,38 +10,68 @@
 #     and no forged TCP segment reaches the router,
 #   - the helper ends with the window.
 #
-#   privileges.sh PINGTOOL PROBE_PLUGIN [raw|echo]
+#   privileges.sh [--installed] [--xvfb] PINGTOOL PROBE_PLUGIN raw|echo
 #
-# With "echo" the echo sockets are open and the file holds no right: no helper is started, and the
-# window pings all the same.
+# With "echo" the echo sockets are open and the window is granted no right: no helper is started,
+# and the window pings all the same. PINGTOOL is copied and granted the right (raw) unless it is
+# --installed, where it runs in place with the right its package gave it (raw) or without it
+# (echo: no_new_privs keeps the file's capability from being granted). --xvfb runs the window on a
+# private X display instead of Qt's offscreen platform.
 set -euo pipefail
 [ "${PINGTOOL_LAB:-}" = "$(readlink /proc/self/ns/net)" ] || { echo "run me through lab/run --tool ICMP_LAB" >&2; exit 2; }
 [ "$(id -u)" = 0 ] || { echo "needs root (setcap, and the window as nobody)"; exit 77; }
 command -v setcap >/dev/null || { echo "needs setcap (libcap2-bin)"; exit 77; }
-pingtool=$1 plugin=$2 mode=${3:-raw}
+installed=false xvfb=false
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --installed) installed=true ;;
+    --xvfb) xvfb=true ;;
+    *) break ;;
+  esac
+  shift
+done
+[ $# = 3 ] || { echo "usage: $0 [--installed] [--xvfb] PINGTOOL PROBE_PLUGIN raw|echo" >&2; exit 2; }
+pingtool=$1 plugin=$2 mode=$3
 tool="$PINGTOOL_LAB_TOOL"
 lab=$(dirname "$(readlink -f "$0")")/../../lab
 
 work=$(mktemp -d)
-window=""
+window="" xserver=""
 cleanup() {
   [ -n "$window" ] && kill -KILL "$window" 2>/dev/null || true
+  [ -n "$xserver" ] && kill "$xserver" 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
 chmod 755 "$work"
 mkdir -p "$work/plugins/styles" "$work/home"
-cp "$pingtool" "$work/pingtool"
 cp "$plugin" "$work/plugins/styles/"
 chown 65534:65534 "$work/home"
+program="$pingtool"
+if ! $installed; then
+  program="$work/pingtool"
+  cp "$pingtool" "$program"
+fi
+nonewprivs=()
 case "$mode" in
   raw)
     bash "$lab/echo-sockets" close
-    setcap cap_net_raw+ep "$work/pingtool"
+    $installed || setcap cap_net_raw+ep "$program"
+    [ "$(getcap "$program")" = "$program cap_net_raw=ep" ] || { echo "FAIL: $(getcap "$program")" >&2; exit 1; }
     ;;
-  echo) bash "$lab/echo-sockets" open ;;
-  *) echo "usage: $0 PINGTOOL PROBE_PLUGIN [raw|echo]" >&2; exit 2 ;;
+  echo)
+    bash "$lab/echo-sockets" open
+    nonewprivs=(--no-new-privs)
+    ;;
+  *) echo "usage: $0 [--installed] [--xvfb] PINGTOOL PROBE_PLUGIN raw|echo" >&2; exit 2 ;;
 esac
+platform=(QT_QPA_PLATFORM=offscreen)
+if $xvfb; then
+  Xvfb :72 -screen 0 800x600x24 -ac -nolisten tcp >/dev/null 2>&1 &
+  xserver=$!
+  for _ in $(seq 50); do [ -e /tmp/.X11-unix/X72 ] && break; sleep 0.1; done
+  platform=(QT_QPA_PLATFORM=xcb DISPLAY=:72)
+fi
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 # A line of /proc/PID/status.
@@ -59,10 +89,10 @@ tcp=$!
 await "$work/pings" ready
 await "$work/tcp" ready
 
-setpriv --reuid=65534 --regid=65534 --clear-groups --inh-caps=-all \
-  env -i PATH=/usr/bin:/bin HOME="$work/home" XDG_RUNTIME_DIR="$work/home" QT_QPA_PLATFORM=offscreen \
+setpriv --reuid=65534 --regid=65534 --clear-groups --inh-caps=-all "${nonewprivs[@]}" \
+  env -i PATH=/usr/bin:/bin HOME="$work/home" XDG_RUNTIME_DIR="$work/home" "${platform[@]}" \
   QT_PLUGIN_PATH="$work/plugins" QT_STYLE_OVERRIDE=probe PINGTOOL_PROBE_REPORT="$work/home/report" \
-  "$work/pingtool" >"$work/window.log" 2>&1 &
+  "$program" >"$work/window.log" 2>&1 &
 window=$!
 await "$work/home/report" capabilities
 

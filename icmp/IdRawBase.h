@@ -49,6 +49,9 @@ class TIdRawBase : public TIdComponent {
   bool RawRefused() const { return FRawRefused; }
   // Whether the open socket is an ICMP echo socket rather than a raw one.
   bool EchoSocket() const { return BindingOpen() && FBinding->SocketType() == SOCK_DGRAM; }
+  // Whether the last datagram ReceiveBuffer returned over ICMPv6 was a report from the echo
+  // socket's error queue (our own request, with the report's note in the binding's LastDetails).
+  bool LastWasReport() const { return FLastReport; }
   // Whether the socket is open, without opening it.
   bool BindingOpen() const { return FBinding->HandleAllocated(); }
 
@@ -74,9 +77,15 @@ class TIdRawBase : public TIdComponent {
   // Receives from an echo socket: a report from its error queue first, else an answer; either as
   // the datagram a raw socket would have received.
   std::int32_t ReceiveFromEchoSocket(TIdSocketHandle& ABinding, TIdBytes& VBuffer);
+  // Receives an ICMPv6 message as either socket hands it over (no IPv6 header): from the echo
+  // socket a report from its error queue first.
+  std::int32_t ReceiveIcmp6(TIdSocketHandle& ABinding, TIdBytes& VBuffer);
+  // Raises the failure that a report of the system's own (no ICMP behind it) stands for.
+  static void RaiseLocalReport(const TIdSocketHandle& ABinding, bool AReport);
 
   std::unique_ptr<TIdSocketHandle> FBinding;
   bool FRawRefused = false;  // the system refused this endpoint a raw ICMP socket
+  bool FLastReport = false;  // the last ICMPv6 datagram came from the error queue
   TIdBytes FEchoReceived;    // what the echo socket handed over, before the headers are put back
   std::string FHost;
   std::uint16_t FPort = 0;

@@ -67,3 +67,48 @@ enum TIdIcmpType : std::uint8_t {
 bool DecodeReply(const TIdBytes& AHeld, std::int64_t ALength, std::uint16_t AIdentifier,
                  std::uint16_t ASequence, std::uint32_t ASentTick, std::uint32_t AArrivalTick,
                  TReplyStatus& VRecord, std::u16string& VReplyData);
+
+// ICMPv6 message types (RFC 4443) that can answer an echo request.
+enum TIdIcmp6Type : std::uint8_t {
+  Id_ICMP6_DST_UNREACH = 1,
+  Id_ICMP6_PACKET_TOO_BIG = 2,
+  Id_ICMP6_TIME_EXCEEDED = 3,
+  Id_ICMP6_PARAM_PROB = 4,
+  Id_ICMP6_ECHO_REQUEST = 128,
+  Id_ICMP6_ECHO_REPLY = 129,
+};
+
+// What one receive brought for an ICMPv6 request. Both sockets deliver the ICMPv6 message alone,
+// without the IPv6 header; its hop limit and our address come as control messages, its sender with
+// the message:
+//
+//   answer (either socket)        type 129 | code | checksum | echo_id | echo_seq | our data back
+//   report on the raw socket      type | code | checksum | info (MTU, pointer) | our request's
+//                                 IPv6 header (40 bytes) | our request, as far as it is quoted
+//   report on the echo socket's   our request alone, as far as it is quoted; the report's type,
+//   error queue                   code, info and sender come with it as the system's note
+//
+// The identifier, sequence number and send time sit where they sit in an ICMP echo (4, 6, 20), low
+// byte first.
+struct TIdIcmp6Arrival {
+  const TIdBytes& Held;     // the bytes kept (the receive buffer)
+  std::int64_t Length = 0;  // the message's real length
+  bool Report = false;      // from the echo socket's error queue
+  std::uint8_t Type = 0;    // for Report: the report's type, code and four bytes of info
+  std::uint8_t Code = 0;
+  std::uint32_t Info = 0;
+  std::string From;   // who sent it: the answering host, the reporting router
+  std::string To;     // our address it came to
+  int HopLimit = -1;  // of the IPv6 header it came in; -1 when not given
+};
+
+// Decodes one ICMPv6 arrival for the request with AIdentifier and ASequence sent at ASentTick, as
+// DecodeReply does for IPv4: true when it answers the request (an echo reply carrying both, or a
+// report quoting a request that carries both), with VRecord filled (bytes: the echo's data as for
+// IPv4, or what a report quotes of our datagram, its IPv6 header included; the hop limit in the
+// time-to-live's place; the MTU of a packet too big). Everything else (neighbour discovery, router
+// advertisements, listener reports, our own request, other programs' pings, messages cut short)
+// is not the answer, never an exception: only VRecord's kind changes, for the kinds of the table.
+bool DecodeReply6(const TIdIcmp6Arrival& AArrival, std::uint16_t AIdentifier,
+                  std::uint16_t ASequence, std::uint32_t ASentTick, std::uint32_t AArrivalTick,
+                  TReplyStatus& VRecord, std::u16string& VReplyData);

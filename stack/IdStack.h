@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "IdGlobal.h"
+#include "IdSocketAddress.h"
 
 // Windows Sockets error numbers that the stack raises.
 enum : int {
@@ -92,6 +93,19 @@ class TIdStack {
   // stop source the lookup runs on the calling thread. Addresses never wait.
   std::string ResolveHost(const std::string& AHost, TIdIPVersion AIPVersion = Id_IPv4,
                           std::stop_token AStop = {});
+  // A host as the address a ping goes to. "LOCALHOST" in any letter case is 127.0.0.1; a text that
+  // IsIP accepts is that IPv4 address; an IPv6 literal (also in brackets, also with a zone:
+  // "fe80::1%eth0") is that IPv6 address, an IPv4-mapped one (::ffff:a.b.c.d) the IPv4 address it
+  // maps; anything else is looked up as ResolveHost does, for both families: the first IPv4
+  // address, or the first IPv6 address of a name that has no IPv4 one. Raises EIdSocketError:
+  // 11001 for a text with ':' that is no IPv6 address (names have none) and for unknown names,
+  // 11004 for a name without addresses, 10049 for the unspecified address ::, a link-local address
+  // without its zone and a zone that names no interface (with a text that says which);
+  // EIdLookupAbandoned as ResolveHost.
+  TIdSocketAddress ResolveAddress(const std::string& AHost, std::stop_token AStop = {});
+  // Whether AText is meant as an IPv6 literal (it has a ':' or starts with '['); if so VAddress is
+  // the address, or the text's fault is raised as ResolveAddress says.
+  static bool ParseIPv6Literal(std::string_view AText, TIdSocketAddress& VAddress);
   // Four parts separated by ".", each a decimal integer from 0 to 255 with optional blanks around
   // it. Leading zeros are decimal ("010" is 10).
   static bool IsIP(std::string_view AText);

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Writes the decoder fuzzer's seed corpus (fuzz/corpus/decoder): valid answers, edge cases and
-malformed datagrams, each behind the harness's 7-byte preamble (see decoder_fuzzer.cpp)."""
+"""Writes the decoder fuzzers' seed corpora (fuzz/corpus/decoder, fuzz/corpus/decoder6): valid
+answers, edge cases and malformed datagrams, each behind its harness's preamble (see
+decoder_fuzzer.cpp and decoder6_fuzzer.cpp)."""
 import pathlib
 import struct
 import sys
@@ -9,6 +10,7 @@ HERE = pathlib.Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE.parent / "lab"))
 import labwire  # noqa: E402
 OUT = HERE / "corpus" / "decoder"
+OUT6 = HERE / "corpus" / "decoder6"
 DATA = HERE.parent / "tests" / "data"
 SEQ = 3489
 ID = 0x1234
@@ -94,8 +96,54 @@ SEEDS = {
     "fixture_ttl_exceeded": fixture_seed("ttl_exceeded.hex"),
 }
 
+def preamble6(ident=ID, seq=SEQ, length_mode=0, report=None):
+    """report: (type, code, info) of an error-queue note, or None for a message as received."""
+    rtype, code, info = report or (0, 0, 0)
+    return struct.pack("<HHBBBBI", ident, seq, length_mode, 1 if report else 0, rtype, code, info)
+
+
+def request6(ident=ID, seq=SEQ):
+    r = bytearray(request(seq))
+    r[0] = 128
+    r[4:6] = struct.pack("<H", ident)
+    return bytes(r)
+
+
+def echo_reply6(ident=ID, seq=SEQ):
+    return bytes([129]) + request6(ident, seq)[1:]
+
+
+def report6(icmp_type, code, info=0, quoted=None, next_header=58):
+    quoted = quoted if quoted is not None else request6()
+    ipv6 = bytes([0x60, 0, 0, 0]) + struct.pack(">H", len(quoted)) + bytes([next_header, 1]) + bytes(32)
+    return bytes([icmp_type, code, 0, 0]) + struct.pack(">I", info) + ipv6 + quoted
+
+
+SEEDS6 = {
+    "echo_reply": preamble6() + echo_reply6(),
+    "foreign_echo_reply": preamble6() + echo_reply6(ident=ID + 1),
+    "other_sequence": preamble6() + echo_reply6(seq=SEQ + 1),
+    "echo_reply_cut": preamble6(length_mode=1) + echo_reply6()[:22],
+    "no_route": preamble6() + report6(1, 0),
+    "address_unreachable": preamble6() + report6(1, 3),
+    "packet_too_big": preamble6() + report6(2, 0, 1280),
+    "hop_limit_exceeded": preamble6() + report6(3, 0),
+    "parameter_problem": preamble6() + report6(4, 0, 40),
+    "quote_behind_extension_header": preamble6() + report6(1, 0, next_header=0),
+    "report_cut_in_header": preamble6(length_mode=3) + report6(1, 0)[:30],
+    "error_queue_packet_too_big": preamble6(report=(2, 0, 1280)) + request6(),
+    "error_queue_prohibited": preamble6(report=(1, 1, 0)) + request6(),
+    "error_queue_foreign": preamble6(report=(3, 0, 0)) + request6(ident=0x4321),
+    "own_request": preamble6() + request6(),
+    "router_advertisement": preamble6() + bytes([134, 0, 0, 0, 64, 0, 7, 8]) + bytes(8),
+    "neighbour_solicitation": preamble6() + bytes([135, 0, 0, 0]) + bytes(20),
+    "listener_report": preamble6() + bytes([143, 0, 0, 0, 0, 0, 0, 1, 4, 0, 0, 0]) + bytes(16),
+    "nothing": preamble6(length_mode=255),
+}
+
 if __name__ == "__main__":
-    OUT.mkdir(parents=True, exist_ok=True)
-    for name, data in SEEDS.items():
-        (OUT / name).write_bytes(data)
-    print(f"wrote {len(SEEDS)} seeds to {OUT}")
+    for out, seeds in ((OUT, SEEDS), (OUT6, SEEDS6)):
+        out.mkdir(parents=True, exist_ok=True)
+        for name, data in seeds.items():
+            (out / name).write_bytes(data)
+        print(f"wrote {len(seeds)} seeds to {out}")

@@ -14,6 +14,7 @@ struct TReplyFields {
   std::uint8_t TimeToLive = 0;
   std::uint32_t MsRoundTripTime = 0;
   TReplyStatusTypes ReplyStatusType = rsEcho;
+  std::uint32_t NextHopMtu = 0;  // what a packet too big names
 
   static TReplyFields From(const TReplyStatus& AReplyStatus);
 };
@@ -22,6 +23,8 @@ struct TReplyFields {
 QString ReplyLine(const TReplyFields& AReply);
 // The explanation under error reports and timeouts; empty for every other kind.
 QString ReplyExplanation(TReplyStatusTypes AKind);
+// The same for a reply: a packet too big names the MTU of the link it did not fit.
+QString ReplyExplanation(const TReplyFields& AReply);
 // A reply without bytes or without time-to-live counts as lost, whatever its kind.
 bool IsLost(const TReplyFields& AReply);
 // Status panel 0: "掉包数: 3"

@@ -358,7 +358,7 @@ void TForm1::IdIcmpClient1Reply(TComponent& /*ASender*/, const TReplyStatus& ARe
 
 void TForm1::ReportReply(const TReplyFields& AReply) {
   AppendLine(ReplyLine(AReply));
-  const QString explanation = ReplyExplanation(AReply.ReplyStatusType);
+  const QString explanation = ReplyExplanation(AReply);
   if (!explanation.isEmpty()) AppendLine(explanation);
   if (IsLost(AReply)) {
     ++LostCount;

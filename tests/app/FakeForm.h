@@ -21,8 +21,9 @@ class FakeEngine {
 
   // Raises the reply event as the echo client does inside Ping.
   void Reply(const std::string& AFrom, std::int32_t ABytes, std::uint8_t ATtl, std::uint32_t ARtt,
-             TReplyStatusTypes AKind) {
+             TReplyStatusTypes AKind, std::uint32_t AMtu = 0) {
     TReplyStatus record;
+    record.SetNextHopMtu(AMtu);
     record.SetFromIpAddress(AFrom);
     record.SetBytesReceived(ABytes);
     record.SetTimeToLive(ATtl);

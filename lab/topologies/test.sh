@@ -24,7 +24,8 @@
 #                           more than 1280 bytes gets packet too big (type 2, MTU 1280) from the
 #                           router; the client's link keeps 1500
 #
-# No host has a link out of the lab. ICMP and ICMPv6 rate limits are off on every host.
+# No host has a link out of the lab. ICMPv6 rate limits are off on every host, ICMP's on the router
+# and far.
 # Names (hosts file): router.lab, far.lab; router6.lab (fd07::1 only), far6.lab (fd07:1::2 only),
 # dual.lab (192.168.7.1 and fd07::1). With --dns silent, other names go to 10.12.0.53, behind the
 # blackhole route. Hosts for nsenter: PINGTOOL_LAB_ROUTER, PINGTOOL_LAB_FAR, PINGTOOL_LAB_SLOW,
@@ -98,7 +99,7 @@ sysctl_at slow net/ipv6/icmp/echo_ignore_all=1
 nsenter --net="/proc/${host_pid[slow]}/ns/net" python3 "$here/slow_responder6.py" 300 \
   >"$work/slow6" &
 pids+=("$!")
-until grep -q '^ready' "$work/slow6"; do
+until grep -qs '^ready' "$work/slow6"; do
   kill -0 "${pids[-1]}" 2>/dev/null || { echo "lab/run: the slow IPv6 host did not start" >&2; exit 2; }
   sleep 0.01
 done

@@ -23,11 +23,12 @@ path MTU, and the next large request would go out in fragments):
       IPV6_RECVPKTINFO; the kernel writes the identifier (the socket's port) and the checksum, an
       answer arrives as the message alone and a report on the error queue. Files
       icmp6_echo_socket_*.txt. As an ordinary user without CAP_NET_RAW, the lab's echo sockets
-      open (OUTDIR writable for nobody):
+      open (OUTDIR writable for nobody; the system's python3, root's PATH may hold one nobody
+      cannot run):
 
           lab/run sh -c 'lab/echo-sockets open && setpriv --reuid=65534 --regid=65534 \\
               --clear-groups --inh-caps=-all --bounding-set=-all \\
-              python3 tests/data/capture6.py --echo-socket OUTDIR'
+              /usr/bin/python3 tests/data/capture6.py --echo-socket OUTDIR'
 
   --unfiltered: the raw socket without the filter; writes nothing, prints every message that
       arrives after each request until a second after its answer (also for the client's own

@@ -39,6 +39,12 @@ for h in client router far slow mtu; do
   sysctl_at "$h" net/ipv6/conf/all/accept_dad=0 net/ipv6/conf/default/accept_dad=0 \
     net/ipv6/icmp/ratelimit=0
 done
+# The slow host's responder starts while the rest is built.
+sysctl_at slow net/ipv6/icmp/echo_ignore_all=1
+nsenter --net="/proc/${host_pid[slow]}/ns/net" python3 "$here/slow_responder6.py" 300 \
+  >"$work/slow6" &
+slow_responder=$!
+pids+=("$slow_responder")
 
 link client pc0 192.168.7.100/24 router rt0 192.168.7.1/24
 ip route add default via 192.168.7.1
@@ -95,12 +101,8 @@ fi
 for h in router far; do
   sysctl_at "$h" net/ipv6/conf/all/forwarding=1
 done
-sysctl_at slow net/ipv6/icmp/echo_ignore_all=1
-nsenter --net="/proc/${host_pid[slow]}/ns/net" python3 "$here/slow_responder6.py" 300 \
-  >"$work/slow6" &
-pids+=("$!")
 until grep -qs '^ready' "$work/slow6"; do
-  kill -0 "${pids[-1]}" 2>/dev/null || { echo "lab/run: the slow IPv6 host did not start" >&2; exit 2; }
+  kill -0 "$slow_responder" 2>/dev/null || { echo "lab/run: the slow IPv6 host did not start" >&2; exit 2; }
   sleep 0.01
 done
 

@@ -102,7 +102,10 @@ for h in router far; do
   sysctl_at "$h" net/ipv6/conf/all/forwarding=1
 done
 until grep -qs '^ready' "$work/slow6"; do
-  kill -0 "$slow_responder" 2>/dev/null || { echo "lab/run: the slow IPv6 host did not start" >&2; exit 2; }
+  if ! kill -0 "$slow_responder" 2>/dev/null; then
+    echo "lab/run: the slow IPv6 host did not start" >&2
+    exit 2
+  fi
   sleep 0.01
 done
 

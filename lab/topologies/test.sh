@@ -109,6 +109,6 @@ until grep -qs '^ready' "$work/slow6"; do
   sleep 0.01
 done
 
-hosts_file=$'127.0.0.1 localhost\n192.168.7.1 router.lab\n10.7.1.2 far.lab
-fd07::1 router6.lab\nfd07:1::2 far6.lab\n192.168.7.1 dual.lab\nfd07::1 dual.lab'
+hosts_file=$'127.0.0.1 localhost\n192.168.7.1 router.lab\n10.7.1.2 far.lab\n'
+hosts_file+=$'fd07::1 router6.lab\nfd07:1::2 far6.lab\n192.168.7.1 dual.lab\nfd07::1 dual.lab'
 silent_name_server=10.12.0.53

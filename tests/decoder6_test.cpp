@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "Captures.h"
 #include "HexBytes.h"
 #include "IdReplyDecoder.h"
+#include "IdSocketHandle.h"
 #include "IdSystem.h"
 
 namespace {
@@ -197,6 +199,77 @@ TEST_F(Decoder6, EverythingElseIsSimplyNotTheAnswer) {
   // From the error queue too: a report on another program's request (the echo socket's kernel
   // would not hand it over, but the decoder does not rely on that).
   EXPECT_FALSE(DecodeErrorQueue(1, 3, 0, Request(0x4321)));
+}
+
+// What the lab's kernel delivered (tests/data/icmp6_*.txt), on the raw socket and on the echo
+// socket, decoded as the client decodes it: the same record from both, as the window's lines must
+// be the same.
+TEST(Decoder6Captures, BothSocketsGiveTheSameRecords) {
+  struct Case {
+    const char* name;
+    TReplyStatusTypes kind;
+    int code;
+    const char* msg;
+    const char* from;
+    int ttl, bytes;
+    std::uint32_t mtu;
+  };
+  const Case cases[] = {
+      {"echo_reply", rsEcho, 0, "Echo", "fd07::1", 64, 32, 0},
+      {"no_route", rsErrorUnreachable, 0, "no route to destination;", "fd07::1", 64, 84, 0},
+      {"prohibited", rsErrorUnreachable, 1,
+       "communication with destination administratively prohibited;", "fd07::1", 64, 84, 0},
+      {"reject_route", rsErrorUnreachable, 6, "reject route to destination;", "fd07::1", 64, 84, 0},
+      {"address_unreachable", rsErrorUnreachable, 3, "address unreachable;", "fd07::1", 64, 84, 0},
+      {"hop_limit_exceeded", rsErrorTTLExceeded, 0, "hop limit exceeded in transit", "fd07:1::2",
+       63, 84, 0},
+      {"packet_too_big", rsErrorPacketTooBig, 0, "Packet too big (MTU 1280)", "fd07::1", 64, 1232,
+       1280},
+  };
+  for (const Case& c : cases) {
+    for (const char* socket : {"raw", "echo_socket"}) {
+      SCOPED_TRACE(std::string(socket) + " " + c.name);
+      const TCaptured captured =
+          LoadCapture(std::string("icmp6_") + socket + "_" + c.name + ".txt");
+      const TIdReceiveDetails details = ReadReceiveDetails(captured.control);
+      const bool report = details.Origin == TIdReportOrigin::Icmp;
+      EXPECT_EQ(report, std::string(socket) == "echo_socket" && c.kind != rsEcho)
+          << "reports come from the echo socket's error queue";
+      in6_addr sender{};
+      std::memcpy(&sender, captured.address.data(), sizeof sender);
+      // The client's receive buffer for the 44-byte request holds 92 bytes.
+      TIdBytes held(92, 0);
+      std::copy_n(captured.data.begin(), std::min<std::size_t>(held.size(), captured.data.size()),
+                  held.begin());
+      const TIdIcmp6Arrival arrival{
+          .Held = held,
+          .Length = static_cast<std::int64_t>(captured.data.size()),
+          .Report = report,
+          .Type = details.Type,
+          .Code = details.Code,
+          .Info = details.Info,
+          .From = (report ? details.OffenderAddress : TIdSocketAddress::IPv6(sender)).Text(),
+          .To = details.LocalAddress.Text(),
+          .HopLimit = details.TTL};
+      // On the echo socket the system wrote the socket's port as the identifier.
+      const std::uint16_t id = std::string(socket) == "raw" ? kId : GetWordLE(&captured.data[4]);
+      TReplyStatus record;
+      std::u16string data;
+      ASSERT_TRUE(DecodeReply6(arrival, id, kSeq, kSentAt, kSentAt + 3, record, data));
+      EXPECT_EQ(record.ReplyStatusType(), c.kind);
+      EXPECT_EQ(record.MsgCode(), c.code);
+      EXPECT_EQ(record.Msg(), c.msg);
+      EXPECT_EQ(record.FromIpAddress(), c.from);
+      EXPECT_EQ(record.ToIpAddress(), "fd07::100");
+      EXPECT_EQ(record.TimeToLive(), c.ttl);
+      EXPECT_EQ(record.BytesReceived(), c.bytes);
+      EXPECT_EQ(record.NextHopMtu(), c.mtu);
+      EXPECT_EQ(record.MsRoundTripTime(), 3u);
+      // Another program's identifier: not the answer.
+      EXPECT_FALSE(DecodeReply6(arrival, static_cast<std::uint16_t>(id ^ 0x0101), kSeq, kSentAt,
+                                kSentAt + 3, record, data));
+    }
+  }
 }
 
 }  // namespace

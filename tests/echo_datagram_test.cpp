@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "Captures.h"
 #include "ClientProbe.h"
 #include "HexBytes.h"
 #include "HexFixtures.h"
@@ -20,48 +21,6 @@
 namespace {
 
 constexpr std::uint16_t kSeq = 3489;
-
-// One recvmsg as captured: the address it gave, the bytes and the control buffer, laid out again
-// with the system's own macros.
-struct TCaptured {
-  std::array<std::uint8_t, 4> name{};
-  TIdBytes data;
-  TIdBytes control;
-};
-
-TCaptured LoadCapture(const std::string& AName) {
-  const std::string path = std::string(PINGTOOL_TEST_DATA_DIR) + "/" + AName;
-  std::ifstream in(path);
-  if (!in) throw std::runtime_error("cannot open " + path);
-  TCaptured c;
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream words(line);
-    std::string word, hex;
-    words >> word;
-    if (word == "name") {
-      words >> hex;
-      const TIdBytes bytes = Hex(hex);
-      std::copy_n(bytes.begin(), 4, c.name.begin());
-    } else if (word == "data") {
-      words >> hex;
-      c.data = Hex(hex);
-    } else if (word == "cmsg") {
-      int level = 0, type = 0;
-      words >> level >> type >> hex;
-      const TIdBytes payload = Hex(hex);
-      const std::size_t at = c.control.size();
-      c.control.resize(at + CMSG_SPACE(payload.size()), 0);
-      cmsghdr header{};
-      header.cmsg_len = CMSG_LEN(payload.size());
-      header.cmsg_level = level;
-      header.cmsg_type = type;
-      std::memcpy(&c.control[at], &header, sizeof header);
-      std::memcpy(&c.control[at] + CMSG_LEN(0), payload.data(), payload.size());
-    }
-  }
-  return c;
-}
 
 // The identifier an echo socket's capture carries: the port of the socket that the system put in
 // our request (and that the answer brings back), as the client learns it from the socket.

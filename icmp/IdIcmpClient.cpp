@@ -72,10 +72,7 @@ void TIdIcmpClient::Ping(const std::u16string& ABuffer, std::uint16_t SequenceID
 void TIdCustomIcmpClient::PingOnce(const TIdSocketAddress& AAddress, const std::u16string& ABuffer,
                                    std::uint16_t SequenceID) {
   FFamily = AAddress.Version() == Id_IPv6 ? &FamilyIPv6 : &FamilyIPv4;
-  if (FBinding->IPVersion() != FFamily->Version) {
-    FBinding->CloseSocket();  // left open by a failed ping to the other family
-    FBinding->SetIPVersion(FFamily->Version);
-  }
+  UseFamily(FFamily->Version);  // a socket left open by a failed ping may be of the other family
   if (SequenceID != 0) wSeqNo = SequenceID;
   BuildEchoRequest(ABuffer);
   SendRequest(AAddress);
@@ -86,10 +83,7 @@ void TIdCustomIcmpClient::PingOnce(const TIdSocketAddress& AAddress, const std::
 }
 
 void TIdCustomIcmpClient::SendRequest(const TIdSocketAddress& AAddress) {
-  TIdSocketHandle& binding = Binding();
-  // The kernel completes ICMPv6 checksums itself (WriteChecksum leaves them alone).
-  GStack->WriteChecksum(binding.Handle(), FBufIcmp, 2, {}, 0, FFamily->Version);
-  binding.SendTo(AAddress, FBufIcmp);
+  SendTo(AAddress, FBufIcmp);
   // An echo socket puts its own port in the identifier's place (in network byte order); the
   // system hands this socket only the answers that carry it.
   if (EchoSocket()) FReplyIdentifier = ByteSwap16(FBinding->LocalPort());
@@ -99,15 +93,15 @@ void TIdCustomIcmpClient::AwaitReply() {
   Receive(FReceiveTimeout);
 }
 
-void TIdCustomIcmpClient::Send(TIdBytes& VBuffer) {
-  Send(FHost, FPort, VBuffer);
+void TIdCustomIcmpClient::Send(const std::string& AHost, std::uint16_t APort, TIdBytes& VBuffer) {
+  SendTo(GStack->ResolveAddress(AHost, FStopToken).WithPort(APort), VBuffer);
 }
 
-void TIdCustomIcmpClient::Send(const std::string& AHost, std::uint16_t APort, TIdBytes& VBuffer) {
-  const std::string ip = GStack->ResolveHost(AHost, FBinding->IPVersion(), FStopToken);
+void TIdCustomIcmpClient::SendTo(const TIdSocketAddress& AAddress, TIdBytes& VBuffer) {
+  UseFamily(AAddress.Version());
   TIdSocketHandle& binding = Binding();
-  GStack->WriteChecksum(binding.Handle(), VBuffer, 2, ip, APort, binding.IPVersion());
-  binding.SendTo(ip, APort, VBuffer, binding.IPVersion());
+  GStack->WriteChecksum(binding.Handle(), VBuffer, 2, {}, 0, AAddress.Version());
+  binding.SendTo(AAddress, VBuffer);
 }
 
 const TReplyStatus& TIdCustomIcmpClient::Receive(std::int32_t ATimeOut) {

@@ -141,9 +141,8 @@ class TIdCustomIcmpClient : public TIdRawClient {
   const TReplyStatus& Receive(std::int32_t ATimeOut);
 
   using TIdRawClient::Send;
-  // Resolves the host, completes the ICMP message in VBuffer with its checksum (in place) and
-  // sends it as one datagram.
-  void Send(TIdBytes& VBuffer) override;
+  // Resolves the host, completes the ICMP message in VBuffer with its checksum (in place; ICMPv6's
+  // the kernel writes) and sends it as one datagram.
   void Send(const std::string& AHost, std::uint16_t APort, TIdBytes& VBuffer) override;
 
  protected:
@@ -182,6 +181,9 @@ class TIdCustomIcmpClient : public TIdRawClient {
   void PingOnce(const TIdSocketAddress& AAddress, const std::u16string& ABuffer,
                 std::uint16_t SequenceID);
   void SendRequest(const TIdSocketAddress& AAddress);
+  // Completes the ICMP message in VBuffer with its checksum and sends it to AAddress, over a
+  // socket of its family.
+  void SendTo(const TIdSocketAddress& AAddress, TIdBytes& VBuffer);
   void AwaitReply();
 
   // Takes the outcome of one receive during the wait: AByteCount 0 (nothing came in the time

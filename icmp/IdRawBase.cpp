@@ -145,22 +145,18 @@ std::int32_t TIdRawBase::ReceiveFromEchoSocket(TIdSocketHandle& ABinding, TIdByt
   return RawDatagramOfAnswer(kept, received, address, details, VBuffer);
 }
 
-void TIdRawBase::Send(const std::u16string& AData, TIdTextEncoding AByteEncoding) {
-  Send(FHost, FPort, AData, AByteEncoding);
-}
-
-void TIdRawBase::Send(const std::string& AHost, std::uint16_t APort, const std::u16string& AData,
-                      TIdTextEncoding AByteEncoding) {
-  TIdBytes bytes = ToBytes(AData, AByteEncoding);
-  Send(AHost, APort, bytes);
-}
-
 void TIdRawBase::Send(TIdBytes& VBuffer) {
   Send(FHost, FPort, VBuffer);
 }
 
 void TIdRawBase::Send(const std::string& AHost, std::uint16_t APort, TIdBytes& VBuffer) {
-  const std::string ip = GStack->ResolveHost(AHost, FBinding->IPVersion(), FStopToken);
-  TIdSocketHandle& binding = Binding();
-  binding.SendTo(ip, APort, VBuffer, binding.IPVersion());
+  const TIdSocketAddress address = GStack->ResolveAddress(AHost, FStopToken);
+  UseFamily(address.Version());
+  Binding().SendTo(address.WithPort(APort), VBuffer);
+}
+
+void TIdRawBase::UseFamily(TIdIPVersion AVersion) {
+  if (FBinding->IPVersion() == AVersion) return;
+  FBinding->CloseSocket();
+  FBinding->SetIPVersion(AVersion);
 }

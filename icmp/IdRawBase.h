@@ -61,17 +61,15 @@ class TIdRawBase : public TIdComponent {
   // without opening the socket.
   std::int32_t ReceiveBuffer(TIdBytes& VBuffer, std::int32_t AMSec = -1);
 
-  // Text sends: the text's bytes in AByteEncoding, to Host and Port or to the given ones.
-  virtual void Send(const std::u16string& AData,
-                    TIdTextEncoding AByteEncoding = TIdTextEncoding::ASCII);
-  virtual void Send(const std::string& AHost, std::uint16_t APort, const std::u16string& AData,
-                    TIdTextEncoding AByteEncoding = TIdTextEncoding::ASCII);
   // Byte sends: the whole buffer as one datagram, to Host and Port or to the given host (resolved
-  // first) and port. A descendant may complete the buffer in place before it goes out.
-  virtual void Send(TIdBytes& VBuffer);
+  // first, TIdStack::ResolveAddress; the socket is of its family) and port. A descendant may
+  // complete the buffer in place before it goes out.
+  void Send(TIdBytes& VBuffer);
   virtual void Send(const std::string& AHost, std::uint16_t APort, TIdBytes& VBuffer);
 
  protected:
+  // Makes the socket one of AVersion's family: an open socket of the other family is closed.
+  void UseFamily(TIdIPVersion AVersion);
   // Opens the raw socket, or the echo socket where the raw one is refused and the echo one is not.
   void OpenSocket();
   // Receives from an echo socket: a report from its error queue first, else an answer; either as

@@ -97,6 +97,9 @@ TForm1::TForm1(TPingRun::TEngine AEngine, QWidget* AParent)
   ComboBox1->setEditText(QStringLiteral("ComboBox1"));
   ComboBox1->setAccessibleName(QStringLiteral("目标主机 (IP 地址或主机名)"));
 
+  // Keys reach the box itself, which has the focus and hands them to its line edit directly,
+  // past the line edit's filters; keys sent to the line edit come through its own filter.
+  ComboBox1->installEventFilter(this);
   ComboBox1->lineEdit()->installEventFilter(this);
 
   ListBox1 = new TReplyList(this);
@@ -301,7 +304,7 @@ bool TForm1::eventFilter(QObject* AWatched, QEvent* AEvent) {
   if (AEvent->type() == QEvent::KeyPress) {
     const auto* key = static_cast<QKeyEvent*>(AEvent);
     const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-    if (enter && AWatched == ComboBox1->lineEdit()) {
+    if (enter && (AWatched == ComboBox1 || AWatched == ComboBox1->lineEdit())) {
       // Enter in the host box starts a run as a click on Ping would; a run under way reads the
       // host every cycle, so there is nothing to do.
       if (!Running() && !key->isAutoRepeat()) BitBtn1->click();

@@ -7,13 +7,15 @@
 
 #include "IdIcmpClient.h"
 
-// The five fields of a reply record that the window shows, copied on the worker thread.
+// The five fields of a reply record that the window shows, copied on the worker thread, and the
+// sequence number, which only the run's history keeps.
 struct TReplyFields {
   QString FromIpAddress;
   std::int32_t BytesReceived = 0;
   std::uint8_t TimeToLive = 0;
   std::uint32_t MsRoundTripTime = 0;
   TReplyStatusTypes ReplyStatusType = rsEcho;
+  std::uint16_t SequenceId = 0;
 
   static TReplyFields From(const TReplyStatus& AReplyStatus);
 };
@@ -22,7 +24,9 @@ struct TReplyFields {
 QString ReplyLine(const TReplyFields& AReply);
 // The explanation under error reports and timeouts; empty for every other kind.
 QString ReplyExplanation(TReplyStatusTypes AKind);
-// A reply without bytes or without time-to-live counts as lost, whatever its kind.
+// A reply without bytes or without time-to-live counts as lost, whatever its kind. The status bar's
+// count and the history's statistics both count by this rule.
+bool IsLost(std::int32_t ABytesReceived, std::uint8_t ATimeToLive);
 bool IsLost(const TReplyFields& AReply);
 // Status panel 0: "掉包数: 3"
 QString LostCountText(std::int32_t ALostCount);

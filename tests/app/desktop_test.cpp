@@ -223,8 +223,9 @@ void DesktopTest::contextMenu() {
   QCOMPARE(list->contextMenuPolicy(), Qt::ActionsContextMenu);
   QStringList texts;
   for (const QAction* action : list->actions())
-    texts << action->text();
-  QCOMPARE(texts, (QStringList{QStringLiteral("复制"), QStringLiteral("全选")}));
+    texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
+  QCOMPARE(texts, (QStringList{QStringLiteral("复制"), QStringLiteral("全选"), QStringLiteral("-"),
+                               QStringLiteral("历史记录...")}));
 
   list->addItems({QStringLiteral("a %1"), QStringLiteral("b"), QStringLiteral("c")});
   QVERIFY(!list->CopyAction()->isEnabled());  // nothing to copy yet

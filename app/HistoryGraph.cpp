@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QHelpEvent>
+#include <QImage>
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
@@ -160,7 +161,6 @@ void THistoryGraph::ShowWholeRun() {
 void THistoryGraph::Refresh() {
   UpdateScale();
   update();
-  if (!FZoomed && FRun && FRun->Running()) emit SpanChanged();
 }
 
 void THistoryGraph::UpdateScale() {
@@ -332,19 +332,23 @@ void THistoryGraph::paintEvent(QPaintEvent* /*AEvent*/) {
     const int columns = plot.width();
     struct TColumn {
       std::uint32_t Low = UINT32_MAX, High = 0;
-      int Answers = 0;
-      bool Loss = false, Error = false, Failure = false;
+      int Answers = 0, Pings = 0, Losses = 0;
+      bool Error = false, Failure = false;
     };
     std::vector<TColumn> cells(static_cast<std::size_t>(columns));
     const TOutcomeRange range = OutcomesBetween(*FRun, from, to);
+    // XOf, with what it asks for taken once (a day is 86,400 outcomes).
+    const double perMs = (columns - 1) / static_cast<double>(std::max<std::int64_t>(1, to - from));
     for (std::size_t i = range.First; i < range.Last; ++i) {
       const TOutcome& outcome = FRun->Outcomes[i];
-      const int c = std::clamp(XOf(outcome.TimeMs) - plot.left(), 0, columns - 1);
+      const int c = std::clamp(static_cast<int>(std::floor((outcome.TimeMs - from) * perMs + 0.5)),
+                               0, columns - 1);
       TColumn& cell = cells[static_cast<std::size_t>(c)];
       if (outcome.Kind != TOutcomeKind::Reply) {
         cell.Failure = true;
       } else {
-        if (IsMarkedLoss(outcome)) cell.Loss = true;
+        ++cell.Pings;
+        if (IsMarkedLoss(outcome)) ++cell.Losses;
         if (IsErrorReport(outcome)) cell.Error = true;
         if (IsAnswer(outcome)) {
           cell.Low = std::min(cell.Low, outcome.RoundTripMs);
@@ -353,42 +357,63 @@ void THistoryGraph::paintEvent(QPaintEvent* /*AEvent*/) {
         }
       }
     }
-    // Losses also as a faint band over the plot, so that a gap in the line shows its cause.
-    QColor faint = colours.Loss;
-    faint.setAlpha(40);
-    const QRect lanes[] = {LaneRect(TOutcomeKind::Reply, false),
-                           LaneRect(TOutcomeKind::Reply, true),
-                           LaneRect(TOutcomeKind::Failure, false)};
+    // Losses also as a band over the plot, the deeper the larger their share of the column's
+    // pings, so that a gap in the line shows its cause; the marks in their lanes, three pixels
+    // wide. Each is a strip of one pixel's height stretched over its rectangle: one call each,
+    // whatever the number of outcomes.
+    const auto strip = [columns] {
+      QImage image(columns, 1, QImage::Format_ARGB32_Premultiplied);
+      image.fill(Qt::transparent);
+      return image;
+    };
+    QImage band = strip();
+    QImage lanes[3] = {strip(), strip(), strip()};
+    const QColor laneColours[3] = {colours.Loss, colours.ErrorReport, colours.Failure};
+    auto* bandPixels = reinterpret_cast<QRgb*>(band.bits());
     for (int c = 0; c < columns; ++c) {
       const TColumn& cell = cells[static_cast<std::size_t>(c)];
-      const int cx = plot.left() + c;
-      if (cell.Loss) {
-        painter.fillRect(QRect(cx, plot.top(), 1, plot.height()), faint);
-        painter.fillRect(QRect(cx - 1, lanes[0].top(), 3, kLane), colours.Loss);
+      if (cell.Losses) {
+        QColor faint = colours.Loss;
+        faint.setAlpha(40 + 110 * cell.Losses / std::max(1, cell.Pings));
+        bandPixels[c] = qPremultiply(faint.rgba());
       }
-      if (cell.Error)
-        painter.fillRect(QRect(cx - 1, lanes[1].top(), 3, kLane), colours.ErrorReport);
-      if (cell.Failure) painter.fillRect(QRect(cx - 1, lanes[2].top(), 3, kLane), colours.Failure);
+      const bool marks[3] = {cell.Losses > 0, cell.Error, cell.Failure};
+      for (int lane = 0; lane < 3; ++lane) {
+        if (!marks[lane]) continue;
+        auto* pixels = reinterpret_cast<QRgb*>(lanes[lane].bits());
+        for (int m = std::max(0, c - 1); m <= std::min(columns - 1, c + 1); ++m)
+          pixels[m] = laneColours[lane].rgba();
+      }
     }
+    painter.drawImage(QRect(plot.left(), plot.top(), columns, plot.height()), band);
+    const QRect laneRects[3] = {LaneRect(TOutcomeKind::Reply, false),
+                                LaneRect(TOutcomeKind::Reply, true),
+                                LaneRect(TOutcomeKind::Failure, false)};
+    for (int lane = 0; lane < 3; ++lane)
+      painter.drawImage(laneRects[lane], lanes[lane]);
+
     // The answers: a line from one to the next (broken where a loss or a failure falls between),
     // each column's spread as a bar; a dot where they are few.
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setPen(QPen(colours.RoundTrip, 1));
     const bool sparse = static_cast<int>(range.Last - range.First) * 4 < columns;
+    std::vector<QLine> lines;
+    lines.reserve(2 * static_cast<std::size_t>(columns));
     int lastX = -1, lastY = 0;
     for (int c = 0; c < columns; ++c) {
       const TColumn& cell = cells[static_cast<std::size_t>(c)];
       const int cx = plot.left() + c;
-      if (cell.Loss || cell.Failure) lastX = -1;
+      if (cell.Losses || cell.Failure) lastX = -1;
       if (!cell.Answers) continue;
       const int high = YOf(cell.High);
       const int low = YOf(cell.Low);
-      painter.drawLine(cx, high, cx, low);
+      lines.emplace_back(cx, high, cx, low);
       if (sparse) painter.fillRect(QRect(cx - 1, low - 1, 3, 3), colours.RoundTrip);
-      if (lastX >= 0) painter.drawLine(lastX, lastY, cx, low);
+      if (lastX >= 0) lines.emplace_back(lastX, lastY, cx, low);
       lastX = cx;
       lastY = high;
     }
+    painter.drawLines(lines.data(), static_cast<int>(lines.size()));
   }
 
   // A drag's span.

@@ -57,7 +57,7 @@ class THistoryGraph : public QWidget {
   TGraphColours Colours() const { return TGraphColours::For(palette()); }
 
  signals:
-  // The span in view changed (a zoom, back to the whole run, or the run's growth).
+  // The span in view changed: a zoom, or back to the whole run.
   void SpanChanged();
 
  protected:

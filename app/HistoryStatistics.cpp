@@ -46,10 +46,22 @@ TStatistics Gather(const THistoryRun& ARun, TOutcomeRange ARange) {
   const auto [minimum, maximum] = std::minmax_element(times.begin(), times.end());
   trips.Minimum = *minimum;
   trips.Maximum = *maximum;
-  // Nearest rank: the ceil(0.95 n)-th smallest.
+  // Nearest rank: the ceil(0.95 n)-th smallest. Round trips are whole milliseconds within a few
+  // seconds of each other, so a count per millisecond finds it without sorting.
   const auto rank = static_cast<std::size_t>(std::ceil(0.95 * trips.Count)) - 1;
-  std::nth_element(times.begin(), times.begin() + static_cast<std::ptrdiff_t>(rank), times.end());
-  trips.Percentile95 = times[rank];
+  if (trips.Maximum - trips.Minimum < 65536) {
+    std::vector<int> counts(trips.Maximum - trips.Minimum + 1);
+    for (const std::uint32_t time : times)
+      ++counts[time - trips.Minimum];
+    std::size_t seen = 0;
+    std::uint32_t at = 0;
+    while ((seen += static_cast<std::size_t>(counts[at])) <= rank)
+      ++at;
+    trips.Percentile95 = trips.Minimum + at;
+  } else {
+    std::nth_element(times.begin(), times.begin() + static_cast<std::ptrdiff_t>(rank), times.end());
+    trips.Percentile95 = times[rank];
+  }
   statistics.RoundTrips = trips;
   return statistics;
 }

@@ -247,6 +247,10 @@ void THistoryWindow::Refresh() {
       RunBox->setItemText(i, RunTitle(FHistory.Runs()[index]));
     }
   }
+  // A finished run shown as it was needs nothing more: only a run that grew or ended is drawn and
+  // counted again.
+  if (ShownState() == FShown) return;
+  FShown = ShownState();
   Graph->Refresh();
   FillTable();
 }
@@ -273,7 +277,13 @@ void THistoryWindow::RunChosen(int AIndex) {
           ? nullptr
           : &FHistory.Runs()[static_cast<std::size_t>(RunBox->itemData(AIndex).toULongLong())];
   if (run != Graph->Run()) Graph->SetRun(run);
+  FShown = ShownState();
   FillTable();
+}
+
+std::pair<std::size_t, std::int64_t> THistoryWindow::ShownState() const {
+  const THistoryRun* run = Run();
+  return run ? std::pair{run->Outcomes.size(), run->EndMs} : std::pair{SIZE_MAX, std::int64_t{0}};
 }
 
 TStatistics THistoryWindow::WholeRunStatistics() const {
@@ -281,7 +291,9 @@ TStatistics THistoryWindow::WholeRunStatistics() const {
 }
 
 TStatistics THistoryWindow::SpanInViewStatistics() const {
-  return Run() ? SpanStatistics(*Run(), Graph->ViewFromMs(), Graph->ViewToMs()) : TStatistics{};
+  if (!Run()) return {};
+  return Graph->Zoomed() ? SpanStatistics(*Run(), Graph->ViewFromMs(), Graph->ViewToMs())
+                         : RunStatistics(*Run());
 }
 
 void THistoryWindow::FillTable() {
@@ -289,11 +301,13 @@ void THistoryWindow::FillTable() {
     Table->setRowCount(0);
     return;
   }
-  const auto whole = Rows(WholeRunStatistics());
-  const auto span = Rows(SpanInViewStatistics());
-  Table->setRowCount(static_cast<int>(whole.size()));
-  for (std::size_t r = 0; r < whole.size(); ++r) {
-    const QString cells[] = {whole[r].first, whole[r].second, span[r].second};
+  // Not zoomed, the span in view is the whole run.
+  const TStatistics whole = WholeRunStatistics();
+  const auto wholeRows = Rows(whole);
+  const auto spanRows = Graph->Zoomed() ? Rows(SpanInViewStatistics()) : wholeRows;
+  Table->setRowCount(static_cast<int>(wholeRows.size()));
+  for (std::size_t r = 0; r < wholeRows.size(); ++r) {
+    const QString cells[] = {wholeRows[r].first, wholeRows[r].second, spanRows[r].second};
     for (int c = 0; c < 3; ++c) {
       QTableWidgetItem* item = Table->item(static_cast<int>(r), c);
       if (!item) {

@@ -8,6 +8,7 @@
 #include <QTableWidget>
 #include <QWidget>
 #include <cstdint>
+#include <utility>
 
 #include "History.h"
 #include "HistoryGraph.h"
@@ -43,6 +44,7 @@ class THistoryWindow : public QWidget {
   // The run shown, or null.
   const THistoryRun* Run() const { return Graph->Run(); }
   TStatistics WholeRunStatistics() const;
+  // The span in view: the whole run's unless the graph is zoomed.
   TStatistics SpanInViewStatistics() const;
 
   void CopyText();
@@ -58,8 +60,11 @@ class THistoryWindow : public QWidget {
   void RunChosen(int AIndex);
   void FillTable();
   void ApplyColours();
+  // What tells whether the run shown changed: its number of outcomes and its end.
+  std::pair<std::size_t, std::int64_t> ShownState() const;
 
   const THistory& FHistory;
   std::uint64_t FSeenVersion = UINT64_MAX;
   std::size_t FListedRuns = 0;
+  std::pair<std::size_t, std::int64_t> FShown{SIZE_MAX, -2};  // the shown run's outcomes and end
 };

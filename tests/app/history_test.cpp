@@ -119,6 +119,9 @@ void HistoryTest::statistics_data() {
   QTest::newRow("twenty answers and a loss")
       << twenty << 21 << 20 << 1 << TKinds{} << TFailures{}
       << std::vector<double>{1, 10.5, 20, std::sqrt(399.0 / 12), 19};
+  QTest::newRow("a spread of more than a minute")
+      << std::vector<TFixture>{Echo(100000), Echo(1)} << 2 << 2 << 0 << TKinds{} << TFailures{}
+      << std::vector<double>{1, 50000.5, 100000, 49999.5, 100000};
   // The status bar's rule: lost is no bytes or no TTL, whatever the kind; an error report with
   // both is not lost, and neither report is an answer.
   QTest::newRow("error reports by kind, lost by the rule")

@@ -66,6 +66,11 @@ class WindowLinesTest(unittest.TestCase):
         self.assertEqual([n for n, _ in s.stages], ["main", "application", "window", "shown"])
         self.assertIsNone(records.WindowStartup.parse("stage main 10\n").first_paint_ns)
 
+    def test_history_beside_a_run(self):
+        self.assertEqual(records.HistoryProbe.parse("idle 10 20\nhistory 4195551 62\n"),
+                         records.HistoryProbe(bytes=4195551, pings=62))
+        self.assertIsNone(records.HistoryProbe.parse("idle 10 20\n"))
+
     def test_idle_share(self):
         self.assertAlmostEqual(records.WindowIdle.parse("idle 1500 60000000\n").share_pct, 0.0025)
         self.assertIsNone(records.WindowIdle.parse(""))

@@ -18,8 +18,9 @@
 //   in
 //                                      a finished run), starts a run on HOST, opens the history
 //                                      window on the day's run, and from 2 s later idles SECONDS
-//                                      and prints "idle CPU_US WALL_US" and "history BYTES" (the
-//                                      history's heap bytes, by its own count)
+//                                      and prints "idle CPU_US WALL_US" and "history BYTES PINGS"
+//                                      (the history's heap bytes by its own count, the outcomes of
+//                                      the run going on)
 //   bench_window history-live SECONDS  (real window only) the history window over a run that has
 //                                      gone on for a day and goes on, one answer a second (no
 //                                      packets: the outcomes are made up), beside the idle main
@@ -206,7 +207,9 @@ int main(int argc, char** argv) {
         QTimer::singleShot(seconds * 1000, qApp, [form, cpu, wall] {
           std::printf("idle %lld %lld\n", static_cast<long long>(CpuUs() - cpu),
                       static_cast<long long>((NowNs() - wall) / 1000));
-          std::printf("history %zu\n", form->History().MemoryBytes());
+          const THistoryRun* run = form->History().Current();
+          std::printf("history %zu %zu\n", form->History().MemoryBytes(),
+                      run ? run->Outcomes.size() : std::size_t{0});
           std::fflush(stdout);
           form->BitBtn1Click();
           QApplication::quit();

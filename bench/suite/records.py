@@ -187,6 +187,19 @@ class FloodReport:
 
 
 @dataclass(frozen=True)
+class HistoryProbe:
+    """The history beside a run ("history BYTES PINGS"): its bytes by the store's count and the
+    outcomes of the run going on."""
+    bytes: int
+    pings: int
+
+    @classmethod
+    def parse(cls, text):
+        values = _one(text, "history", 2)
+        return cls(*values) if values else None
+
+
+@dataclass(frozen=True)
 class BenchmarkMedian:
     """The median aggregate of one Google Benchmark benchmark: its wall time in ms and its user
     counters."""

@@ -4,7 +4,7 @@ Benchmark); and the CPU of the program with the history window open on that day 
 on, against the idle window's."""
 from .. import lab
 from ..lab import log
-from ..records import BenchmarkMedian, WindowIdle
+from ..records import BenchmarkMedian, HistoryProbe, WindowIdle
 from ..table import PartResult, ms
 
 MEMORY_GOAL_BYTES = 10e6
@@ -64,8 +64,16 @@ def run(ctx):
             part.row(f"history: CPU with the window open {label}", "no figure", "", "", "", False)
             continue
         pct = figure.share_pct
+        # The real run must have pinged all along: an outcome a second or so.
+        pinged = True
+        if mode == "history":
+            counts = HistoryProbe.parse(p.output)
+            pings = counts.pings if counts else 0
+            pinged = pings >= seconds
+            label += f" ({pings} pings)"
         part.results[f"cpu_{mode}_pct"] = pct
         part.row(f"history: CPU with the window open {label}, {seconds} s",
                  f"{pct:.3f} % of a core", f"{idle.window_pct:.3f} % (idle window)",
-                 f"{pct - idle.window_pct:+.3f} points", "< 1 % of a core", pct < CPU_GOAL_PCT)
+                 f"{pct - idle.window_pct:+.3f} points", "< 1 % of a core",
+                 pct < CPU_GOAL_PCT and pinged)
     return part

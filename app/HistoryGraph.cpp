@@ -392,8 +392,8 @@ void THistoryGraph::paintEvent(QPaintEvent* /*AEvent*/) {
     for (int lane = 0; lane < 3; ++lane)
       painter.drawImage(laneRects[lane], lanes[lane]);
 
-    // The answers: a line from one to the next (broken where a loss or a failure falls between),
-    // each column's spread as a bar; a dot where they are few.
+    // The answers: a line from one to the next (broken where a loss, an error report or a failure
+    // falls between), each column's spread as a bar; a dot where they are few.
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setPen(QPen(colours.RoundTrip, 1));
     const bool sparse = static_cast<int>(range.Last - range.First) * 4 < columns;
@@ -403,7 +403,7 @@ void THistoryGraph::paintEvent(QPaintEvent* /*AEvent*/) {
     for (int c = 0; c < columns; ++c) {
       const TColumn& cell = cells[static_cast<std::size_t>(c)];
       const int cx = plot.left() + c;
-      if (cell.Losses || cell.Failure) lastX = -1;
+      if (cell.Losses || cell.Error || cell.Failure) lastX = -1;
       if (!cell.Answers) continue;
       const int high = YOf(cell.High);
       const int low = YOf(cell.Low);

@@ -171,7 +171,7 @@ THistoryWindow::THistoryWindow(const THistory& AHistory, QWidget* AParent)
     : QWidget(AParent, Qt::Window), FHistory(AHistory) {
   setWindowTitle(QStringLiteral("Ping 历史记录"));
   setAttribute(Qt::WA_DeleteOnClose, false);
-  resize(720, 600);
+  resize(720, 700);
 
   auto* runLabel = new QLabel(QStringLiteral("运行(&R)："), this);
   RunBox = new QComboBox(this);
@@ -191,6 +191,13 @@ THistoryWindow::THistoryWindow(const THistory& AHistory, QWidget* AParent)
   Table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
   Table->setAccessibleName(QStringLiteral("统计信息"));
   Table->setFocusPolicy(Qt::StrongFocus);
+  // Every row in view without scrolling: the rows as high as the text needs.
+  Table->verticalHeader()->setDefaultSectionSize(Table->fontMetrics().height() + 8);
+  Table->setMinimumHeight(Table->horizontalHeader()->sizeHint().height() +
+                          static_cast<int>(Rows(TStatistics{}).size()) *
+                              Table->verticalHeader()->defaultSectionSize() +
+                          2 * Table->frameWidth());
+  Table->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 
   WholeRunButton = new QPushButton(QStringLiteral("整个运行(&W)"), this);
   CopyTextButton = new QPushButton(QStringLiteral("复制统计(&T)"), this);
@@ -208,8 +215,8 @@ THistoryWindow::THistoryWindow(const THistory& AHistory, QWidget* AParent)
   buttons->addWidget(CopyCsvButton);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(top);
-  layout->addWidget(Graph, 3);
-  layout->addWidget(Table, 2);
+  layout->addWidget(Graph, 1);
+  layout->addWidget(Table, 0);
   layout->addLayout(buttons);
 
   connect(RunBox, &QComboBox::currentIndexChanged, this, &THistoryWindow::RunChosen);

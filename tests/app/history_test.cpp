@@ -1,5 +1,6 @@
 // The run's history: the store, the statistics as pure functions of a table of outcomes, the
 // graph checked by its pixels, and the window with the main window over a fake engine.
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QImage>
@@ -90,6 +91,7 @@ class HistoryTest : public QObject {
   void openedThreeWays();
   void windowFollowsTheRunAndAgreesWithTheStatusBar();
   void copies();
+  void readableAndAccessible();
 };
 
 void HistoryTest::statistics_data() {
@@ -475,7 +477,7 @@ void HistoryTest::windowFollowsTheRunAndAgreesWithTheStatusBar() {
   QCOMPARE(whole.FailedCycles, int(lines.filter(QStringLiteral("Socket Error")).size()));
   QCOMPARE(whole.ErrorReports.at(rsErrorUnreachable),
            int(lines.filter(QStringLiteral("错误的地址。")).size()));
-  QCOMPARE(whole.Answered, 2);
+  QCOMPARE(whole.Answered, int(lines.filter(QStringLiteral("bytes=32 TTL=64 ")).size()));
   QCOMPARE(whole.RoundTrips->Maximum, 3U);
   // The table shows the same, for the whole run and for the span in view (the whole run).
   const auto row = [window](const QString& AName) {
@@ -546,6 +548,49 @@ void HistoryTest::copies() {
   window.CopyImageButton->click();
   const QImage image = QApplication::clipboard()->image();
   QCOMPARE(image.size(), window.Graph->size() * window.Graph->devicePixelRatioF());
+}
+
+// In a dark theme whose pairs fall short, every text stands out 7 : 1; a screen reader reads the
+// statistics cell by cell, with their row and column names.
+void HistoryTest::readableAndAccessible() {
+  const QPalette before = QApplication::palette();
+  QPalette dark = DarkPalette();
+  dark.setColor(QPalette::Window, QColor(45, 45, 45));
+  dark.setColor(QPalette::WindowText, QColor(110, 110, 110));
+  dark.setColor(QPalette::Button, QColor(50, 50, 50));
+  dark.setColor(QPalette::ButtonText, QColor(100, 100, 100));
+  QApplication::setPalette(dark);
+  THistory history;
+  MixedRun(history);
+  THistoryWindow window(history);
+  window.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&window));
+  const QPalette palette = window.Table->palette();
+  for (const auto& [text, background] : {std::pair{QPalette::Text, QPalette::Base},
+                                         {QPalette::WindowText, QPalette::Window},
+                                         {QPalette::ButtonText, QPalette::Button}}) {
+    QVERIFY2(
+        ContrastRatio(palette.color(text), palette.color(background)) >= MinimumContrast,
+        qPrintable(QString::number(ContrastRatio(palette.color(text), palette.color(background)))));
+  }
+  const TGraphColours colours = window.Graph->Colours();
+  QVERIFY(ContrastRatio(colours.Text, colours.Background) >= MinimumContrast);
+  QApplication::setPalette(before);
+
+  QAccessibleInterface* table = QAccessible::queryAccessibleInterface(window.Table);
+  QVERIFY(table && table->tableInterface());
+  QCOMPARE(table->text(QAccessible::Name), QStringLiteral("统计信息"));
+  QAccessibleTableInterface* cells = table->tableInterface();
+  QCOMPARE(cells->columnCount(), 3);
+  bool found = false;
+  for (int r = 0; r < cells->rowCount(); ++r) {
+    QAccessibleInterface* name = cells->cellAt(r, 0);
+    if (name->text(QAccessible::Name) != QStringLiteral("丢失")) continue;
+    found = true;
+    QCOMPARE(cells->cellAt(r, 1)->text(QAccessible::Name), QStringLiteral("1 (20.0% 丢失)"));
+    QCOMPARE(cells->columnDescription(1), QStringLiteral("整个运行"));
+  }
+  QVERIFY(found);
 }
 
 QTEST_MAIN(HistoryTest)

@@ -22,13 +22,10 @@
 namespace {
 
 // Margins around the plot: the round-trip labels on the left, the legend and the three lanes of
-// marks above, the time labels below.
-constexpr int kLeft = 56;
+// marks above, the time labels below; those with text grow with the font (LeftMargin, TextRow).
 constexpr int kRight = 12;
-constexpr int kLegend = 22;
 constexpr int kLane = 7;
 constexpr int kLaneGap = 2;
-constexpr int kBottom = 22;
 constexpr std::int64_t kMinimumSpanMs = 1000;
 constexpr std::int64_t kFirstSpanMs = 60000;  // a young run is drawn over its first minute
 constexpr int kHoverReach = 4;
@@ -175,15 +172,28 @@ void THistoryGraph::UpdateScale() {
   FScaleMs = NiceCeiling(std::max(1.0, highest * 1.1));
 }
 
+int THistoryGraph::TextRow() const {
+  return fontMetrics().height() + 6;
+}
+
+int THistoryGraph::LeftMargin() const {
+  return std::max(40, fontMetrics().horizontalAdvance(ScaleLabel(FScaleMs)) + 10);
+}
+
+QString THistoryGraph::ScaleLabel(std::uint32_t AMs) {
+  return QLocale().toString(AMs) + QStringLiteral(" ms");
+}
+
 QRect THistoryGraph::PlotRect() const {
-  const int top = kLegend + 3 * (kLane + kLaneGap) + 4;
-  return QRect(kLeft, top, std::max(1, width() - kLeft - kRight),
-               std::max(1, height() - top - kBottom));
+  const int top = TextRow() + 3 * (kLane + kLaneGap) + 4;
+  const int left = LeftMargin();
+  return QRect(left, top, std::max(1, width() - left - kRight),
+               std::max(1, height() - top - TextRow()));
 }
 
 QRect THistoryGraph::LaneRect(TOutcomeKind AKind, bool AErrorReport) const {
   const int lane = LaneIndex(AKind, AErrorReport);
-  return QRect(kLeft, kLegend + lane * (kLane + kLaneGap), PlotRect().width(), kLane);
+  return QRect(LeftMargin(), TextRow() + lane * (kLane + kLaneGap), PlotRect().width(), kLane);
 }
 
 int THistoryGraph::XOf(std::int64_t ATimeMs) const {
@@ -274,12 +284,14 @@ void THistoryGraph::paintEvent(QPaintEvent* /*AEvent*/) {
                            {colours.Loss, QStringLiteral("丢失")},
                            {colours.ErrorReport, QStringLiteral("错误回应")},
                            {colours.Failure, QStringLiteral("失败的周期")}};
-  int x = kLeft;
+  const int row = TextRow();
+  const int left = LeftMargin();
+  int x = left;
   for (const TEntry& entry : legend) {
-    painter.fillRect(QRect(x, 6, 10, 10), entry.Colour);
+    painter.fillRect(QRect(x, (row - 10) / 2, 10, 10), entry.Colour);
     x += 14;
     painter.setPen(colours.Text);
-    painter.drawText(QRect(x, 0, metrics.horizontalAdvance(entry.Text) + 2, kLegend),
+    painter.drawText(QRect(x, 0, metrics.horizontalAdvance(entry.Text) + 2, row),
                      Qt::AlignLeft | Qt::AlignVCenter, entry.Text);
     x += metrics.horizontalAdvance(entry.Text) + 14;
   }
@@ -292,8 +304,8 @@ void THistoryGraph::paintEvent(QPaintEvent* /*AEvent*/) {
     painter.setPen(colours.Grid);
     painter.drawLine(plot.left(), y, plot.right(), y);
     painter.setPen(colours.Text);
-    painter.drawText(QRect(0, y - 8, kLeft - 4, 16), Qt::AlignRight | Qt::AlignVCenter,
-                     locale.toString(ms) + QStringLiteral(" ms"));
+    painter.drawText(QRect(0, y - row / 2, left - 4, row), Qt::AlignRight | Qt::AlignVCenter,
+                     ScaleLabel(ms));
   }
 
   // The time axis: steps at least 90 px apart, on whole local steps; labels in the locale's time.
@@ -322,9 +334,9 @@ void THistoryGraph::paintEvent(QPaintEvent* /*AEvent*/) {
       label = locale.toString(time.date(), QLocale::ShortFormat) + u' ' + label;
     painter.setPen(colours.Text);
     const int w = metrics.horizontalAdvance(label) + 4;
-    painter.drawText(QRect(std::clamp(tx - w / 2, 0, std::max(0, width() - w)), plot.bottom() + 3,
-                           w, kBottom - 3),
-                     Qt::AlignHCenter | Qt::AlignTop, label);
+    painter.drawText(
+        QRect(std::clamp(tx - w / 2, 0, std::max(0, width() - w)), plot.bottom() + 3, w, row - 3),
+        Qt::AlignHCenter | Qt::AlignTop, label);
   }
 
   if (FRun) {

@@ -71,6 +71,11 @@ class THistoryGraph : public QWidget {
 
  private:
   void UpdateScale();
+  // The height of a row of text (the legend, the time labels) and the width of the round-trip
+  // labels, from the font.
+  int TextRow() const;
+  int LeftMargin() const;
+  static QString ScaleLabel(std::uint32_t AMs);
   std::int64_t WholeFromMs() const;
   std::int64_t WholeToMs() const;
 

@@ -189,6 +189,7 @@ THistoryWindow::THistoryWindow(const THistory& AHistory, QWidget* AParent)
   Table->setEditTriggers(QAbstractItemView::NoEditTriggers);
   Table->setSelectionMode(QAbstractItemView::NoSelection);
   Table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+  Table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
   Table->setAccessibleName(QStringLiteral("统计信息"));
   Table->setFocusPolicy(Qt::StrongFocus);
   // Every row in view without scrolling: the rows as high as the text needs.

@@ -13,6 +13,7 @@ TReplyFields TReplyFields::From(const TReplyStatus& AReplyStatus) {
   f.TimeToLive = AReplyStatus.TimeToLive();
   f.MsRoundTripTime = AReplyStatus.MsRoundTripTime();
   f.ReplyStatusType = AReplyStatus.ReplyStatusType();
+  f.SequenceId = AReplyStatus.SequenceId();
   f.NextHopMtu = AReplyStatus.NextHopMtu();
   return f;
 }
@@ -143,8 +144,12 @@ QString FailureExplanation(int AErrorNumber) {
   return AErrorNumber > 0 ? QString::fromUtf16(kOtherSystemError) : QString();
 }
 
+bool IsLost(std::int32_t ABytesReceived, std::uint8_t ATimeToLive) {
+  return ABytesReceived == 0 || ATimeToLive == 0;
+}
+
 bool IsLost(const TReplyFields& AReply) {
-  return AReply.BytesReceived == 0 || AReply.TimeToLive == 0;
+  return IsLost(AReply.BytesReceived, AReply.TimeToLive);
 }
 
 QString LostCountText(std::int32_t ALostCount) {

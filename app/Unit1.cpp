@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QStyledItemDelegate>
 #include <QWindow>
@@ -16,6 +17,7 @@
 #include "Clock.h"
 #include "Colours.h"
 #include "Fonts.h"
+#include "HistoryWindow.h"
 #include "IdException.h"
 #include "IdStack.h"
 #include "ReplyList.h"
@@ -97,6 +99,9 @@ TForm1::TForm1(TPingRun::TEngine AEngine, QWidget* AParent)
   ComboBox1->setEditText(QStringLiteral("ComboBox1"));
   ComboBox1->setAccessibleName(QStringLiteral("目标主机 (IP 地址或主机名)"));
 
+  // Keys reach the box itself, which has the focus and hands them to its line edit directly,
+  // past the line edit's filters; keys sent to the line edit come through its own filter.
+  ComboBox1->installEventFilter(this);
   ComboBox1->lineEdit()->installEventFilter(this);
 
   ListBox1 = new TReplyList(this);
@@ -135,6 +140,18 @@ TForm1::TForm1(TPingRun::TEngine AEngine, QWidget* AParent)
   StatusBar1 = new TStatusBar(this);
   StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
   StatusBar1->setGeometry(0, 419, 366, 19);
+  StatusBar1->Panel(0)->installEventFilter(this);
+
+  // The history, beside 复制 and 全选 in the list's menu; its key works anywhere in the window.
+  auto* separator = new QAction(ListBox1);
+  separator->setSeparator(true);
+  ListBox1->addAction(separator);
+  FHistoryAction = new QAction(QStringLiteral("历史记录..."), this);
+  FHistoryAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
+  FHistoryAction->setShortcutContext(Qt::WindowShortcut);
+  FHistoryAction->setShortcutVisibleInContextMenu(true);
+  connect(FHistoryAction, &QAction::triggered, this, &TForm1::ShowHistory);
+  ListBox1->addAction(FHistoryAction);
 
   setTabOrder(ComboBox1, ListBox1);
   setTabOrder(ListBox1, BitBtn1);
@@ -165,6 +182,7 @@ TForm1::TForm1(TPingRun::TEngine AEngine, QWidget* AParent)
 
 TForm1::~TForm1() {
   FormDestroy();
+  delete FHistoryWindow;  // before the history it shows
 }
 
 void TForm1::FormCreate() {
@@ -298,10 +316,15 @@ bool TForm1::event(QEvent* AEvent) {
 }
 
 bool TForm1::eventFilter(QObject* AWatched, QEvent* AEvent) {
+  if (AEvent->type() == QEvent::MouseButtonDblClick && AWatched == StatusBar1->Panel(0) &&
+      static_cast<QMouseEvent*>(AEvent)->button() == Qt::LeftButton) {
+    ShowHistory();
+    return true;
+  }
   if (AEvent->type() == QEvent::KeyPress) {
     const auto* key = static_cast<QKeyEvent*>(AEvent);
     const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-    if (enter && AWatched == ComboBox1->lineEdit()) {
+    if (enter && (AWatched == ComboBox1 || AWatched == ComboBox1->lineEdit())) {
       // Enter in the host box starts a run as a click on Ping would; a run under way reads the
       // host every cycle, so there is nothing to do.
       if (!Running() && !key->isAutoRepeat()) BitBtn1->click();
@@ -335,12 +358,36 @@ void TForm1::BitBtn1Click() {
   if (!PingRun->Start()) {
     AppendLine(QStringLiteral("无法启动 Ping 线程：系统资源不足，请关闭一些程序后再试。"));
     BitBtn1->setText(kPing);
+    return;
   }
+  // The run is kept under the host its first cycle reads.
+  QString host = ComboBox1->currentText();
+  while (!host.isEmpty() && host.back().unicode() <= 32)
+    host.chop(1);
+  while (!host.isEmpty() && host.front().unicode() <= 32)
+    host.remove(0, 1);
+  FHistory.BeginRun(host.toStdString(), QDateTime::currentMSecsSinceEpoch());
+  HistoryChanged();
 }
 
 void TForm1::StopRun() {
   if (PingRun) PingRun->Stop();
   BitBtn1->setText(kPing);
+  if (FHistory.Current()) {
+    FHistory.EndRun(QDateTime::currentMSecsSinceEpoch());
+    HistoryChanged();
+  }
+}
+
+void TForm1::ShowHistory() {
+  if (!FHistoryWindow) FHistoryWindow = new THistoryWindow(FHistory, this);
+  FHistoryWindow->show();
+  FHistoryWindow->raise();
+  FHistoryWindow->activateWindow();
+}
+
+void TForm1::HistoryChanged() {
+  if (FHistoryWindow) FHistoryWindow->Refresh();
 }
 
 TPingRun::TEngine TForm1::ClientEngine() {
@@ -357,6 +404,9 @@ void TForm1::IdIcmpClient1Reply(TComponent& /*ASender*/, const TReplyStatus& ARe
 }
 
 void TForm1::ReportReply(const TReplyFields& AReply) {
+  FHistory.AddReply(QDateTime::currentMSecsSinceEpoch(), AReply.FromIpAddress.toStdString(),
+                    AReply.BytesReceived, AReply.TimeToLive, AReply.MsRoundTripTime,
+                    AReply.ReplyStatusType, AReply.SequenceId);
   AppendLine(ReplyLine(AReply));
   const QString explanation = ReplyExplanation(AReply);
   if (!explanation.isEmpty()) AppendLine(explanation);
@@ -364,18 +414,26 @@ void TForm1::ReportReply(const TReplyFields& AReply) {
     ++LostCount;
     StatusBar1->SetPanelText(0, LostCountText(LostCount));
   }
+  HistoryChanged();
 }
 
 void TForm1::ReportFailure(int AErrorNumber, const QString& AMessage) {
+  FHistory.AddFailure(QDateTime::currentMSecsSinceEpoch(), AErrorNumber, AMessage.toStdString(),
+                      false);
   AppendLine(FailureLine(AMessage));
   const QString explanation = FailureExplanation(AErrorNumber);
   if (!explanation.isEmpty()) AppendLine(explanation);
+  HistoryChanged();
 }
 
 void TForm1::ReportRefused(const QString& AMessage) {
+  const std::int64_t now = QDateTime::currentMSecsSinceEpoch();
+  FHistory.AddFailure(now, Id_WSAEACCES, AMessage.toStdString(), true);
+  FHistory.EndRun(now);  // the run has ended
   AppendLine(FailureLine(AMessage));
   AppendLine(GrantRightLine());
   BitBtn1->setText(kPing);
+  HistoryChanged();
 }
 
 void TForm1::AppendLine(const QString& ALine) {

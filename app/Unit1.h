@@ -2,6 +2,7 @@
 // a clock. The ping run that the button starts and stops is TPingRun; the window reacts to it.
 #pragma once
 
+#include <QAction>
 #include <QComboBox>
 #include <QLabel>
 #include <QListWidget>
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "History.h"
 #include "IdIcmpClient.h"
 #include "PingRun.h"
 #include "ReplyReport.h"
@@ -32,6 +34,8 @@ class TStatusBar : public QWidget {
   QLabel* FPanels[2];
   QString FTitles[2];
 };
+
+class THistoryWindow;
 
 class TForm1 : public QWidget {
   Q_OBJECT
@@ -71,6 +75,16 @@ class TForm1 : public QWidget {
   std::uint64_t PingingRun() const { return PingRun ? PingRun->PingingRun() : 0; }
   std::int32_t Lost() const { return LostCount; }
 
+  // The run's history: every outcome of every run since the program started.
+  const THistory& History() const { return FHistory; }
+  THistory& History() { return FHistory; }
+  // Opens the history window (or brings it forward): the list's context menu, Ctrl+H, or a double
+  // click on the lost count.
+  void ShowHistory();
+  QAction* HistoryAction() const { return FHistoryAction; }
+  // The history window once opened, or null.
+  THistoryWindow* HistoryWindow() const { return FHistoryWindow; }
+
  protected:
   // Puts the window in the middle of the whole desktop.
   void CentreOnDesktop();
@@ -79,7 +93,7 @@ class TForm1 : public QWidget {
   void showEvent(QShowEvent* AEvent) override;
   void changeEvent(QEvent* AEvent) override;
   bool event(QEvent* AEvent) override;
-  // Enter in the host box and on the button.
+  // Enter in the host box and on the button; a double click on the lost count.
   bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
 
  private:
@@ -90,6 +104,8 @@ class TForm1 : public QWidget {
   void ReportFailure(int AErrorNumber, const QString& AMessage);
   void ReportRefused(const QString& AMessage);
   void AppendLine(const QString& ALine);
+  // The history window, if open, follows what was just kept.
+  void HistoryChanged();
   // The theme's colours, made readable (Colours.h).
   void ApplyColours();
   // Centres again while the frame's size is still coming in from the window manager.
@@ -101,6 +117,9 @@ class TForm1 : public QWidget {
 
   std::unique_ptr<TPingRun> PingRun;  // the ping run and its workers
   std::int32_t LostCount = 0;
+  THistory FHistory;
+  QAction* FHistoryAction = nullptr;
+  THistoryWindow* FHistoryWindow = nullptr;
   bool FCentred = false;
   QTimer* FFrameTimer = nullptr;
   std::chrono::steady_clock::time_point FFrameWaitEnd;

@@ -66,9 +66,32 @@ class WindowLinesTest(unittest.TestCase):
         self.assertEqual([n for n, _ in s.stages], ["main", "application", "window", "shown"])
         self.assertIsNone(records.WindowStartup.parse("stage main 10\n").first_paint_ns)
 
+    def test_history_beside_a_run(self):
+        self.assertEqual(records.HistoryProbe.parse("idle 10 20\nhistory 4195551 62\n"),
+                         records.HistoryProbe(bytes=4195551, pings=62))
+        self.assertIsNone(records.HistoryProbe.parse("idle 10 20\n"))
+
     def test_idle_share(self):
         self.assertAlmostEqual(records.WindowIdle.parse("idle 1500 60000000\n").share_pct, 0.0025)
         self.assertIsNone(records.WindowIdle.parse(""))
+
+
+class BenchmarkMedianTest(unittest.TestCase):
+    def test_medians_in_ms_with_their_counters(self):
+        text = """{"context": {}, "benchmarks": [
+          {"run_name": "BM_HistoryDay", "aggregate_name": "mean", "real_time": 9.0,
+           "cpu_time": 9.0, "time_unit": "ms", "heap_bytes": 1.0},
+          {"run_name": "BM_HistoryDay", "aggregate_name": "median", "real_time": 6.5,
+           "cpu_time": 6.1, "time_unit": "ms", "iterations": 3, "repetitions": 5,
+           "threads": 1, "heap_bytes": 4194320.0, "bytes": 4194870.0},
+          {"run_name": "BM_GraphRedrawDay/2", "aggregate_name": "median", "real_time": 6770.0,
+           "cpu_time": 6650.0, "time_unit": "us", "iterations": 86}]}"""
+        day, redraw = records.BenchmarkMedian.all(text)
+        self.assertEqual((day.name, day.real_ms), ("BM_HistoryDay", 6.5))
+        self.assertEqual(day.counters, {"heap_bytes": 4194320.0, "bytes": 4194870.0})
+        self.assertEqual(redraw.name, "BM_GraphRedrawDay/2")
+        self.assertAlmostEqual(redraw.real_ms, 6.77)
+        self.assertEqual(redraw.counters, {})
 
 
 class OnlyTest(unittest.TestCase):

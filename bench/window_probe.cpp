@@ -14,6 +14,17 @@
 //   bench_window run HOST SECONDS      (real window only) types HOST into the host box, presses the
 //                                      Ping button, lets the run go SECONDS, presses it again and
 //                                      prints "run LINES LOST"
+//   bench_window history HOST SECONDS  (real window only) keeps a day of history (86,400 outcomes
+//   in
+//                                      a finished run), starts a run on HOST, opens the history
+//                                      window on the day's run, and from 2 s later idles SECONDS
+//                                      and prints "idle CPU_US WALL_US" and "history BYTES PINGS"
+//                                      (the history's heap bytes by its own count, the outcomes of
+//                                      the run going on)
+//   bench_window history-live SECONDS  (real window only) the history window over a run that has
+//                                      gone on for a day and goes on, one answer a second (no
+//                                      packets: the outcomes are made up), beside the idle main
+//                                      window; from 2 s later idles SECONDS and prints "idle ..."
 //   bench_window settings              (real window only) prints "settings TIMEOUT_MS PAUSE_MS",
 //                                      the run's receive timeout and its pause between pings as
 //                                      the window sets them, and starts nothing
@@ -23,6 +34,7 @@
 #include <time.h>
 
 #include <QApplication>
+#include <QDateTime>
 #include <QEvent>
 #include <QLabel>
 #include <QTimer>
@@ -36,6 +48,8 @@
 
 #ifndef BENCH_BARE_WINDOW
 #include "Fonts.h"
+#include "HistoryDay.h"
+#include "HistoryWindow.h"
 #include "ProgramIcon.h"
 #include "Unit1.h"
 #endif
@@ -82,7 +96,9 @@ void Stage(const char* AName) {
 
 int Usage() {
   std::fprintf(
-      stderr, "usage: bench_window startup HOLD_MS | idle SECONDS | run HOST SECONDS | settings\n");
+      stderr,
+      "usage: bench_window startup HOLD_MS | idle SECONDS | run HOST SECONDS | history HOST "
+      "SECONDS | history-live SECONDS | settings\n");
   return 2;
 }
 
@@ -96,8 +112,9 @@ int main(int argc, char** argv) {
     return 0;
   }
 #endif
-  if (!((mode == "startup" && (argc == 3 || argc == 4)) || (mode == "idle" && argc == 3) ||
-        (mode == "run" && argc == 4))) {
+  if (!((mode == "startup" && (argc == 3 || argc == 4)) ||
+        ((mode == "idle" || mode == "history-live") && argc == 3) ||
+        ((mode == "run" || mode == "history") && argc == 4))) {
     return Usage();
   }
 
@@ -105,7 +122,7 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
   Stage("application");
 #ifdef BENCH_BARE_WINDOW
-  if (mode == "run") return Usage();
+  if (mode == "run" || mode == "history" || mode == "history-live") return Usage();
   auto window = std::make_unique<QWidget>();
   window->setWindowTitle(QStringLiteral("Ping  工具中文版   1.0     砚舟作品"));
   window->setFixedSize(366, 438);
@@ -142,6 +159,64 @@ int main(int argc, char** argv) {
         });
       });
     };
+  } else if (mode == "history-live") {
+#ifndef BENCH_BARE_WINDOW
+    const int seconds = std::atoi(argv[2]);
+    painted = [seconds] {
+      auto* history = new THistory;
+      const std::int64_t now = QDateTime::currentMSecsSinceEpoch();
+      AddDayOfHistory(*history, now - 1000LL * (kOutcomesInADay + 1), false);
+      auto* view = new THistoryWindow(*history);
+      view->show();
+      auto* pings = new QTimer(qApp);
+      QObject::connect(pings, &QTimer::timeout, qApp, [history, view] {
+        static std::uint16_t sequence = 0;
+        history->AddReply(QDateTime::currentMSecsSinceEpoch(), "192.168.1.1", 32, 64,
+                          2 + sequence % 7, rsEcho, sequence);
+        ++sequence;
+        view->Refresh();
+      });
+      pings->start(1000);
+      QTimer::singleShot(2000, qApp, [seconds] {
+        const std::int64_t cpu = CpuUs();
+        const std::int64_t wall = NowNs();
+        QTimer::singleShot(seconds * 1000, qApp, [cpu, wall] {
+          std::printf("idle %lld %lld\n", static_cast<long long>(CpuUs() - cpu),
+                      static_cast<long long>((NowNs() - wall) / 1000));
+          std::fflush(stdout);
+          QApplication::quit();  // the process ends: the history and its window go with it
+        });
+      });
+    };
+#endif
+  } else if (mode == "history") {
+#ifndef BENCH_BARE_WINDOW
+    const QString host = QString::fromLocal8Bit(argv[2]);
+    const int seconds = std::atoi(argv[3]);
+    TForm1* form = window.get();
+    painted = [form, host, seconds] {
+      AddDayOfHistory(form->History(),
+                      QDateTime::currentMSecsSinceEpoch() - 1000LL * (kOutcomesInADay + 2));
+      form->ComboBox1->setEditText(host);
+      form->BitBtn1Click();
+      form->ShowHistory();
+      form->HistoryWindow()->RunBox->setCurrentIndex(1);  // the day, redrawn as the run goes on
+      QTimer::singleShot(2000, qApp, [form, seconds] {
+        const std::int64_t cpu = CpuUs();
+        const std::int64_t wall = NowNs();
+        QTimer::singleShot(seconds * 1000, qApp, [form, cpu, wall] {
+          std::printf("idle %lld %lld\n", static_cast<long long>(CpuUs() - cpu),
+                      static_cast<long long>((NowNs() - wall) / 1000));
+          const THistoryRun* run = form->History().Current();
+          std::printf("history %zu %zu\n", form->History().MemoryBytes(),
+                      run ? run->Outcomes.size() : std::size_t{0});
+          std::fflush(stdout);
+          form->BitBtn1Click();
+          QApplication::quit();
+        });
+      });
+    };
+#endif
   } else {
 #ifndef BENCH_BARE_WINDOW
     const QString host = QString::fromLocal8Bit(argv[2]);

@@ -7,7 +7,7 @@ import argparse
 import sys
 
 # The parts, in the order in which the suite runs them.
-PARTS = ("decoder", "accuracy", "flood", "cpu", "cadence", "startup")
+PARTS = ("decoder", "accuracy", "flood", "cpu", "cadence", "startup", "history")
 
 DESCRIPTION = """\
 The benchmark suite: round-trip accuracy, the window's cadence, flood resilience, CPU, start-up and
@@ -25,6 +25,8 @@ parts:
   cpu        CPU per ping against iputils ping; CPU of the idle window
   cadence    the window's run: period and drift of its cycles; its peak RSS
   startup    start-up to first paint against a bare window; peak RSS at first paint and idle
+  history    the run's history with a day of outcomes: memory, graph redraw, statistics; CPU
+             with the history window open while a run goes on
 """
 
 

@@ -187,6 +187,45 @@ class FloodReport:
 
 
 @dataclass(frozen=True)
+class HistoryProbe:
+    """The history beside a run ("history BYTES PINGS"): its bytes by the store's count and the
+    outcomes of the run going on."""
+    bytes: int
+    pings: int
+
+    @classmethod
+    def parse(cls, text):
+        values = _one(text, "history", 2)
+        return cls(*values) if values else None
+
+
+@dataclass(frozen=True)
+class BenchmarkMedian:
+    """The median aggregate of one Google Benchmark benchmark: its wall time in ms and its user
+    counters."""
+    name: str
+    real_ms: float
+    counters: dict
+
+    _UNITS = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
+    _FIELDS = {"family_index", "per_family_instance_index", "repetitions", "repetition_index",
+               "threads", "iterations", "real_time", "cpu_time"}
+
+    @classmethod
+    def all(cls, text):
+        """The median aggregates of Google Benchmark's JSON output, in its order."""
+        found = []
+        for b in json.loads(text)["benchmarks"]:
+            if b.get("aggregate_name") != "median":
+                continue
+            counters = {k: v for k, v in b.items()
+                        if isinstance(v, (int, float)) and k not in cls._FIELDS}
+            found.append(cls(b["run_name"], b["real_time"] * cls._UNITS[b["time_unit"]],
+                             counters))
+        return found
+
+
+@dataclass(frozen=True)
 class DecoderRate:
     """The median rate of one of decoder_bench's benchmarks, datagrams a second."""
     name: str

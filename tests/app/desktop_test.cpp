@@ -223,8 +223,9 @@ void DesktopTest::contextMenu() {
   QCOMPARE(list->contextMenuPolicy(), Qt::ActionsContextMenu);
   QStringList texts;
   for (const QAction* action : list->actions())
-    texts << action->text();
-  QCOMPARE(texts, (QStringList{QStringLiteral("复制"), QStringLiteral("全选")}));
+    texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
+  QCOMPARE(texts, (QStringList{QStringLiteral("复制"), QStringLiteral("全选"), QStringLiteral("-"),
+                               QStringLiteral("历史记录...")}));
 
   list->addItems({QStringLiteral("a %1"), QStringLiteral("b"), QStringLiteral("c")});
   QVERIFY(!list->CopyAction()->isEnabled());  // nothing to copy yet
@@ -244,6 +245,7 @@ void DesktopTest::enterInTheHostBox_data() {
 }
 
 // Enter in the host box starts a run like a click on Ping; while it goes on, Enter changes nothing.
+// The key goes where a keyboard's goes: to the focus widget.
 void DesktopTest::enterInTheHostBox() {
   QFETCH(int, key);
   QFETCH(int, modifiers);
@@ -251,16 +253,17 @@ void DesktopTest::enterInTheHostBox() {
   form.show();
   QVERIFY(QTest::qWaitForWindowActive(&form));
   form.ComboBox1->setEditText(QStringLiteral("router.test"));
-  form.ComboBox1->lineEdit()->setFocus();
-  QTest::keyClick(form.ComboBox1->lineEdit(), static_cast<Qt::Key>(key),
-                  Qt::KeyboardModifiers(modifiers));
+  form.ComboBox1->setFocus();
+  QWidget* focus = QApplication::focusWidget();
+  QVERIFY(focus == form.ComboBox1 || focus == form.ComboBox1->lineEdit());
+  QTest::keyClick(focus, static_cast<Qt::Key>(key), Qt::KeyboardModifiers(modifiers));
   QVERIFY(form.Running());
   QCOMPARE(form.BitBtn1->text(), QStringLiteral("停止"));
   QTRY_COMPARE(form.ListBox1->count(), 1);
   QCOMPARE(QString::fromStdString(form.Hosts().at(0)), QStringLiteral("router.test"));
 
   const std::uint64_t run = form.CurrentRun();
-  QTest::keyClick(form.ComboBox1->lineEdit(), static_cast<Qt::Key>(key),
+  QTest::keyClick(QApplication::focusWidget(), static_cast<Qt::Key>(key),
                   Qt::KeyboardModifiers(modifiers));
   QCOMPARE(form.CurrentRun(), run);
   QCOMPARE(form.BitBtn1->text(), QStringLiteral("停止"));

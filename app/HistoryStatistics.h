@@ -1,0 +1,48 @@
+// Statistics of a run, or of a span of its time: pure functions of its outcomes.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+
+#include "History.h"
+
+// Round trips of the answers (echo replies that do not count as lost), in ms.
+struct TRoundTrips {
+  int Count = 0;
+  std::uint32_t Minimum = 0;
+  double Average = 0;
+  std::uint32_t Maximum = 0;
+  double StandardDeviation = 0;    // of the whole population of answers
+  std::uint32_t Percentile95 = 0;  // nearest rank: the smallest time that 95 % of them do not pass
+};
+
+// Why a cycle failed, as the history sorts failed cycles.
+enum class TFailureKind { Lookup, Socket, Other };
+TFailureKind FailureKind(std::int32_t AErrorNumber);
+
+struct TStatistics {
+  std::int64_t StartMs = 0;                       // the run's start, or the span's
+  std::int64_t DurationMs = 0;                    // to the run's last moment, or the span's length
+  int Sent = 0;                                   // reply records: requests that went out
+  int Answered = 0;                               // echo replies that do not count as lost
+  int Lost = 0;                                   // by the status bar's rule (IsLost)
+  std::map<TReplyStatusTypes, int> ErrorReports;  // every kind but echo and timeout
+  int FailedCycles = 0;  // cycles without a reply record (the refused socket included)
+  std::map<TFailureKind, int> Failures;
+  std::optional<TRoundTrips> RoundTrips;  // none without answers
+
+  // Lost as a percentage of Sent; 0 when nothing was sent.
+  double LostPercent() const { return Sent ? 100.0 * Lost / Sent : 0.0; }
+};
+
+// The whole run.
+TStatistics RunStatistics(const THistoryRun& ARun);
+// The outcomes from AFromMs to AToMs (both included) of a run; the span gives start and duration.
+TStatistics SpanStatistics(const THistoryRun& ARun, std::int64_t AFromMs, std::int64_t AToMs);
+
+// The run's outcomes from AFromMs to AToMs, as the index range [first, last) of ARun.Outcomes.
+struct TOutcomeRange {
+  std::size_t First = 0, Last = 0;
+};
+TOutcomeRange OutcomesBetween(const THistoryRun& ARun, std::int64_t AFromMs, std::int64_t AToMs);

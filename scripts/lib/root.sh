@@ -29,5 +29,5 @@ as_root() {
 can_sudo() {
   command -v sudo >/dev/null || return 1
   sudo -n true 2>/dev/null && return 0
-  id -Gn | tr ' ' '\n' | grep -qx -e sudo -e admin
+  id -Gn "$(id -un)" | tr ' ' '\n' | grep -qx -e sudo -e admin
 }

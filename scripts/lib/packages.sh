@@ -9,7 +9,7 @@ ensure_packages() {
   done
   [ "${#missing[@]}" -eq 0 ] && return 0
   echo "Installing: ${missing[*]}"
+  local install="DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends"
   as_root "to install the missing Debian packages: ${missing[*]}" \
-    "apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends ${missing[*]}" ||
-    { echo "Then run this command again." >&2; exit 1; }
+    "apt-get update -qq && $install ${missing[*]}" || { echo "Then run this command again."; exit 1; }
 }

@@ -60,23 +60,9 @@ std::mutex GRequestLock;  // one request on the channel at a time
 
 // Answers left over from a request that was given up: read and dropped, with their sockets.
 void DropStaleAnswers(int AChannel) {
-  for (;;) {
-    TIdSocketAnswer answer;
-    iovec data{&answer, sizeof answer};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
-    msghdr message{};
-    message.msg_iov = &data;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
-    if (recvmsg(AChannel, &message, MSG_DONTWAIT | MSG_CMSG_CLOEXEC) <= 0) return;
-    for (cmsghdr* part = CMSG_FIRSTHDR(&message); part; part = CMSG_NXTHDR(&message, part)) {
-      if (part->cmsg_level == SOL_SOCKET && part->cmsg_type == SCM_RIGHTS) {
-        int stale;
-        std::memcpy(&stale, CMSG_DATA(part), sizeof stale);
-        close(stale);
-      }
-    }
+  TIdSocketAnswer answer;
+  for (int stale = -1; ReceiveSocketAnswer(AChannel, answer, stale) > 0;) {
+    if (stale >= 0) close(stale);
   }
 }
 
@@ -112,6 +98,36 @@ void ServeSocketRequests(int AChannel) {
     if (socket >= 0) close(socket);  // the other side holds it now, or it is lost with the answer
     if (!delivered) return;
   }
+}
+
+ssize_t ReceiveSocketAnswer(int AChannel, TIdSocketAnswer& VAnswer, int& VSocket) {
+  VSocket = -1;
+  iovec data{&VAnswer, sizeof VAnswer};
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * 4)];
+  msghdr message{};
+  message.msg_iov = &data;
+  message.msg_iovlen = 1;
+  message.msg_control = control;
+  message.msg_controllen = sizeof control;
+  ssize_t received;
+  do {
+    received = recvmsg(AChannel, &message, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
+  } while (received < 0 && errno == EINTR);
+  if (received < 0) return received;
+  for (cmsghdr* part = CMSG_FIRSTHDR(&message); part; part = CMSG_NXTHDR(&message, part)) {
+    if (part->cmsg_level != SOL_SOCKET || part->cmsg_type != SCM_RIGHTS) continue;
+    const std::size_t count = (part->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+    for (std::size_t i = 0; i < count; ++i) {
+      int descriptor;
+      std::memcpy(&descriptor, CMSG_DATA(part) + i * sizeof(int), sizeof descriptor);
+      if (VSocket < 0) {
+        VSocket = descriptor;
+      } else {
+        close(descriptor);  // one answer brings one socket
+      }
+    }
+  }
+  return received;
 }
 
 int StartSocketHelper(pid_t& VHelper) {
@@ -185,23 +201,8 @@ int RequestRawSocket(int AFamily, int AProtocol) {
   if (waited <= 0 || (ready.revents & POLLIN) == 0) return unreachable();
 
   TIdSocketAnswer answer;
-  iovec data{&answer, sizeof answer};
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
-  msghdr message{};
-  message.msg_iov = &data;
-  message.msg_iovlen = 1;
-  message.msg_control = control;
-  message.msg_controllen = sizeof control;
-  const ssize_t received = recvmsg(channel, &message, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
   int socket = -1;
-  if (received > 0) {
-    for (cmsghdr* part = CMSG_FIRSTHDR(&message); part; part = CMSG_NXTHDR(&message, part)) {
-      if (part->cmsg_level == SOL_SOCKET && part->cmsg_type == SCM_RIGHTS &&
-          part->cmsg_len == CMSG_LEN(sizeof(int))) {
-        std::memcpy(&socket, CMSG_DATA(part), sizeof socket);
-      }
-    }
-  }
+  const ssize_t received = ReceiveSocketAnswer(channel, answer, socket);
   if (received != static_cast<ssize_t>(sizeof answer) || answer.Magic != SocketHelperMagic) {
     if (socket >= 0) close(socket);
     return unreachable();

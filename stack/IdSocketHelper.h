@@ -49,6 +49,10 @@ void ServeSocketRequests(int AChannel);
 // Raises EIdException when the pair or the child cannot be made.
 int StartSocketHelper(pid_t& VHelper);
 
+// Receives one answer from the helper's channel without waiting: recvmsg's result, the answer, and
+// the socket that came with it in VSocket (-1: none; close-on-exec).
+ssize_t ReceiveSocketAnswer(int AChannel, TIdSocketAnswer& VAnswer, int& VSocket);
+
 // The stack's side. From UseSocketHelper on, the stack asks the helper on AChannel for every raw
 // socket (-1: opens them itself again). The channel stays this process's; it is not closed here.
 void UseSocketHelper(int AChannel);

@@ -70,18 +70,8 @@ TAnswer ReadAnswer(int AChannel, int AWaitMs = 2000) {
   TAnswer result;
   if (poll(&ready, 1, AWaitMs) != 1) return result;
   TIdSocketAnswer answer;
-  iovec data{&answer, sizeof answer};
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
-  msghdr message{};
-  message.msg_iov = &data;
-  message.msg_iovlen = 1;
-  message.msg_control = control;
-  message.msg_controllen = sizeof control;
-  result.Length = recvmsg(AChannel, &message, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
+  result.Length = ReceiveSocketAnswer(AChannel, answer, result.Socket);
   result.Error = answer.Error;
-  for (cmsghdr* part = CMSG_FIRSTHDR(&message); part; part = CMSG_NXTHDR(&message, part)) {
-    if (part->cmsg_type == SCM_RIGHTS) std::memcpy(&result.Socket, CMSG_DATA(part), sizeof(int));
-  }
   return result;
 }
 

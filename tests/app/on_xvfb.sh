@@ -14,4 +14,7 @@ exec {fd}< <(Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp 2>/dev/null 
 read -r _ xvfb <&"$fd"
 read -r display <&"$fd" || true
 [ -n "${display:-}" ] || { echo "Xvfb did not start" >&2; exit 1; }
+# In the sanitizer lane: ASan's strict string checks take libxkbcommon-x11's strndup of a name that
+# is not NUL-terminated within its length (correct for strndup) for an overflow.
+[ -z "${ASAN_OPTIONS:-}" ] || export ASAN_OPTIONS="$ASAN_OPTIONS:strict_string_checks=0"
 DISPLAY=":$display" QT_QPA_PLATFORM=xcb "$@"

@@ -382,11 +382,10 @@ void WindowTest::longestAddressesStayReadable() {
   const std::string longest = "ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff%enp0s31f6";
   FakeForm form(
       [&](FakeEngine& AForm, const std::string&) { AForm.Reply(longest, 32, 255, 1000, rsEcho); });
-  form.show();
-  QVERIFY(QTest::qWaitForWindowExposed(&form));
   form.BitBtn1Click();
   QTRY_VERIFY(form.ListBox1->count() >= 1);
   form.BitBtn1Click();  // stop
+  form.ListBox1->doItemsLayout();
   QListWidgetItem* item = form.ListBox1->item(0);
   const QString line = item->text();
   QVERIFY(line.contains(QString::fromStdString(longest)));

@@ -131,10 +131,17 @@ void InstallSocketFilter() {
 }
 
 void SeparatePrivileges() {
-  if (HoldsRawSocketRight()) {
+  const bool helped = HoldsRawSocketRight();
+  if (helped) {
     pid_t helper = 0;
     UseSocketHelper(StartSocketHelper(helper));
   }
   DropAllPrivileges();
-  InstallSocketFilter();
+  try {
+    InstallSocketFilter();
+  } catch (const EIdException&) {
+    // Without raw sockets from a helper there is nothing for the filter to keep ICMP; a system
+    // without seccomp still runs the program then.
+    if (helped) throw;
+  }
 }

@@ -10,8 +10,8 @@ bool HoldsRawSocketRight();
 // it and while it has one thread: where it holds the right, the socket helper is started
 // (IdSocketHelper.h) and the stack asks it for raw sockets; then the process gives up every
 // capability (permitted, effective, inheritable, ambient), sets no_new_privs, and installs
-// the socket filter below. Raises EIdException when any of it fails: the program must not go on
-// with a right it meant to give up.
+// the socket filter below. Raises EIdException when any of it fails (the program must not go on
+// with a right it meant to give up), except the filter where no helper was started.
 void SeparatePrivileges();
 
 // Gives up every capability but CAP_NET_RAW and sets no_new_privs (the helper's own start).

@@ -248,12 +248,9 @@ void THistoryWindow::Refresh() {
   FSeenVersion = FHistory.Version();
   if (FHistory.Runs().size() != FListedRuns) {
     FillRunBox();
-  } else {
-    // The titles of the runs: the newest may have ended.
-    for (int i = 0; i < RunBox->count(); ++i) {
-      const auto index = static_cast<std::size_t>(RunBox->itemData(i).toULongLong());
-      RunBox->setItemText(i, RunTitle(FHistory.Runs()[index]));
-    }
+  } else if (!FHistory.Runs().empty()) {
+    // Only the newest run (listed first) may have ended since.
+    RunBox->setItemText(0, RunTitle(FHistory.Runs().back()));
   }
   // A finished run shown as it was needs nothing more: only a run that grew or ended is drawn and
   // counted again.

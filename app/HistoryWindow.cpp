@@ -292,13 +292,23 @@ std::pair<std::size_t, std::int64_t> THistoryWindow::ShownState() const {
 }
 
 TStatistics THistoryWindow::WholeRunStatistics() const {
-  return Run() ? RunStatistics(*Run()) : TStatistics{};
+  const THistoryRun* run = Run();
+  if (!run) return {};
+  // Gathered as the run grows: each outcome is counted once.
+  if (run != FGatheredRun) {
+    FGatherer = {};
+    FGatheredRun = run;
+    FGathered = 0;
+  }
+  for (; FGathered < run->Outcomes.size(); ++FGathered)
+    FGatherer.Add(run->Outcomes[FGathered]);
+  return RunStatistics(*run, FGatherer);
 }
 
 TStatistics THistoryWindow::SpanInViewStatistics() const {
   if (!Run()) return {};
   return Graph->Zoomed() ? SpanStatistics(*Run(), Graph->ViewFromMs(), Graph->ViewToMs())
-                         : RunStatistics(*Run());
+                         : WholeRunStatistics();
 }
 
 void THistoryWindow::FillTable() {

@@ -3,7 +3,8 @@
 //                        the store's own count ("bytes")
 //   BM_GraphRedrawDay/N  one redraw of the graph over the whole day at N times scale, its columns
 //                        counted anew
-//   BM_StatisticsDay     the statistics of the day, as the window takes them every second
+//   BM_StatisticsDay     the statistics of the whole day counted at once (a zoomed span's, or a run
+//                        chosen anew; a run that grows is counted one outcome at a time)
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 

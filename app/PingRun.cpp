@@ -127,9 +127,9 @@ std::chrono::steady_clock::time_point TPingRun::PingOnce(TWorker& AWorker, std::
     // Given up after a stop: nothing to report.
   } catch (const EIdSocketError& e) {
     FPingEnded = Clock::now();
-    // The system refused the socket itself (a refused send leaves it open, and is an ordinary
-    // failure: a broadcast address, a firewall).
-    VRefused = e.LastError() == Id_WSAEACCES && !(FEngine.SocketOpen && FEngine.SocketOpen());
+    // The system refused the socket itself; a refused send (a broadcast address, a firewall) is
+    // an ordinary failure.
+    VRefused = dynamic_cast<const EIdSocketRefused*>(&e) != nullptr;
     HandOver({VRefused ? THandOver::Refused : THandOver::Failure,
               AWorker.RunId,
               {},

@@ -32,12 +32,11 @@ class TPingRun : public QObject {
     // One ping of AHost that waits at most AReceiveTimeoutMs for the answer. The engine's reply
     // event calls Replied on this thread, inside the call. A stop request on AStop gives up a name
     // lookup in progress (the engine raises EIdLookupAbandoned). Failures leave as exceptions.
+    // A socket that the system refuses (EIdSocketRefused) ends the run; every other failure
+    // (a refused send, EIdSendRefused, among them) is reported and the run goes on.
     std::function<void(const std::string& AHost, std::int32_t AReceiveTimeoutMs,
                        std::stop_token AStop)>
         Ping;
-    // Whether the engine's socket is open; asked after a 10013 failure to tell a socket that the
-    // system refused (which ends the run) from a refused send (an ordinary failure).
-    std::function<bool()> SocketOpen;
   };
 
   TPingRun(TEngine AEngine, std::chrono::milliseconds APause, std::int32_t AReceiveTimeoutMs,

@@ -14,6 +14,7 @@ TReplyFields TReplyFields::From(const TReplyStatus& AReplyStatus) {
   f.MsRoundTripTime = AReplyStatus.MsRoundTripTime();
   f.ReplyStatusType = AReplyStatus.ReplyStatusType();
   f.SequenceId = AReplyStatus.SequenceId();
+  f.NextHopMtu = AReplyStatus.NextHopMtu();
   return f;
 }
 
@@ -42,6 +43,14 @@ QString ReplyExplanation(TReplyStatusTypes AKind) {
   }
 }
 
+QString ReplyExplanation(const TReplyFields& AReply) {
+  if (AReply.ReplyStatusType == rsErrorPacketTooBig) {
+    return QStringLiteral("报文太大，途中链路只能通过 %1 字节（MTU）。请检查路由器的 MTU 设置。")
+        .arg(AReply.NextHopMtu);
+  }
+  return ReplyExplanation(AReply.ReplyStatusType);
+}
+
 namespace {
 
 // What the user reads under a failed cycle's English line: what went wrong and what to check.
@@ -51,7 +60,7 @@ const char16_t kNameServerSilent[] =
     u"域名服务器没有回答。请检查网络连接和 DNS 设置，稍后会自动重试。";
 const char16_t kNameServerFailed[] =
     u"域名服务器出错，无法解析这个名称。请检查 DNS 设置，或改用 IP 地址。";
-const char16_t kNoIPv4Address[] = u"这个名称没有 IPv4 地址。请改用该主机的 IPv4 地址。";
+const char16_t kNoAddress[] = u"这个名称没有可用的 IPv4 或 IPv6 地址。请检查名称，或改用 IP 地址。";
 const char16_t kNameTooLong[] = u"主机名太长。请检查输入的名称。";
 const char16_t kSendRefused[] =
     u"系统拒绝发送：目标可能是广播地址，或被防火墙禁止。请检查地址和防火墙设置。";
@@ -64,12 +73,14 @@ const char16_t kNetworkDown[] = u"网络已断开。请检查网卡和网络连�
 const char16_t kConnectionBroken[] = u"网络连接被中断。请检查网络连接，稍后会自动重试。";
 const char16_t kRefusedByPeer[] = u"对方拒绝了这个报文。请检查目标主机的防火墙设置。";
 const char16_t kTimedOut[] = u"网络操作超时。请检查网络连接，稍后会自动重试。";
-const char16_t kBadAddress[] = u"这个地址不能用作目标。请检查输入的 IP 地址。";
+const char16_t kBadAddress[] =
+    u"这个地址不能用作目标。请检查输入的 IP 地址；IPv6 链路本地地址须带接口名，如 fe80::1%eth0。";
 const char16_t kTooLong[] = u"报文太长，无法发送。请检查网卡的 MTU 设置。";
 const char16_t kBusy[] = u"系统暂时无法发送，稍后会自动重试。";
 const char16_t kNoMemory[] = u"系统内存或网络缓冲区不足。请关闭一些程序后再试。";
 const char16_t kTooManyFiles[] = u"打开的文件或套接字太多。请关闭一些程序，或重新启动本程序。";
-const char16_t kNoRawIcmp[] = u"系统不支持 IPv4 的 ICMP 原始套接字。请检查系统内核的网络设置。";
+const char16_t kNoRawIcmp[] =
+    u"系统不支持这种 ICMP 套接字。请检查系统内核的网络设置（IPv4 或 IPv6）。";
 const char16_t kInternal[] =
     u"程序内部的网络操作出错。请重新启动本程序；若仍出现，请报告这个错误。";
 // A system error that has no Windows Sockets number keeps the system's own number.
@@ -85,7 +96,7 @@ constexpr TFailureText kFailureTexts[] = {
     {Id_WSAHOST_NOT_FOUND, kNameNotFound},
     {Id_WSATRY_AGAIN, kNameServerSilent},
     {Id_WSANO_RECOVERY, kNameServerFailed},
-    {Id_WSANO_DATA, kNoIPv4Address},
+    {Id_WSANO_DATA, kNoAddress},
     {Id_WSAENAMETOOLONG, kNameTooLong},
     {Id_WSAEACCES, kSendRefused},
     {Id_WSAENETUNREACH, kNetworkUnreachable},

@@ -7,8 +7,8 @@
 
 #include "IdIcmpClient.h"
 
-// The five fields of a reply record that the window shows, copied on the worker thread, and the
-// sequence number, which only the run's history keeps.
+// The five fields of a reply record that the window shows, copied on the worker thread; also the
+// sequence number, which only the run's history keeps, and the MTU that a packet too big names.
 struct TReplyFields {
   QString FromIpAddress;
   std::int32_t BytesReceived = 0;
@@ -16,6 +16,7 @@ struct TReplyFields {
   std::uint32_t MsRoundTripTime = 0;
   TReplyStatusTypes ReplyStatusType = rsEcho;
   std::uint16_t SequenceId = 0;
+  std::uint32_t NextHopMtu = 0;  // what a packet too big names
 
   static TReplyFields From(const TReplyStatus& AReplyStatus);
 };
@@ -24,6 +25,8 @@ struct TReplyFields {
 QString ReplyLine(const TReplyFields& AReply);
 // The explanation under error reports and timeouts; empty for every other kind.
 QString ReplyExplanation(TReplyStatusTypes AKind);
+// The same for a reply: a packet too big names the MTU of the link it did not fit.
+QString ReplyExplanation(const TReplyFields& AReply);
 // A reply without bytes or without time-to-live counts as lost, whatever its kind. The status bar's
 // count and the history's statistics both count by this rule.
 bool IsLost(std::int32_t ABytesReceived, std::uint8_t ATimeToLive);

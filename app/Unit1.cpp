@@ -396,8 +396,7 @@ TPingRun::TEngine TForm1::ClientEngine() {
             IdIcmpClient1->SetReceiveTimeout(AReceiveTimeoutMs);
             IdIcmpClient1->SetStopToken(std::move(AStop));
             IdIcmpClient1->Ping(u"", 0);
-          },
-          [this] { return IdIcmpClient1->BindingOpen(); }};
+          }};
 }
 
 void TForm1::IdIcmpClient1Reply(TComponent& /*ASender*/, const TReplyStatus& AReplyStatus) {
@@ -409,7 +408,7 @@ void TForm1::ReportReply(const TReplyFields& AReply) {
                     AReply.BytesReceived, AReply.TimeToLive, AReply.MsRoundTripTime,
                     AReply.ReplyStatusType, AReply.SequenceId);
   AppendLine(ReplyLine(AReply));
-  const QString explanation = ReplyExplanation(AReply.ReplyStatusType);
+  const QString explanation = ReplyExplanation(AReply);
   if (!explanation.isEmpty()) AppendLine(explanation);
   if (IsLost(AReply)) {
     ++LostCount;

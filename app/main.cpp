@@ -1,11 +1,23 @@
 // Start-up: the application object, fonts and icon, the main window, the message loop.
 #include <QApplication>
+#include <cstdio>
 
 #include "Fonts.h"
+#include "IdException.h"
+#include "IdPrivileges.h"
 #include "ProgramIcon.h"
 #include "Unit1.h"
 
 int main(int argc, char** argv) {
+  // Before anything can load code into this process (Qt's plugins, the theme's modules): the
+  // raw-socket right, where the program holds it, goes to a helper process of its own, and this
+  // process gives up every privilege for good.
+  try {
+    SeparatePrivileges();
+  } catch (const EIdException& e) {
+    std::fprintf(stderr, "pingtool: cannot give up its privileges (%s)\n", e.what());
+    return 1;
+  }
   QApplication application(argc, argv);
   // Wayland docks and task switchers find the icon through the installed desktop entry.
   QGuiApplication::setDesktopFileName(QStringLiteral("org.pingtool.PingTool"));

@@ -29,7 +29,7 @@ class Fixture {
     GStack->WriteChecksum(Id_INVALID_SOCKET, request, 2, "", 0, Id_IPv4);
     return DatagramBuilder()
         .Type(0)
-        .EchoIdSeq(0x1234, ASeq)
+        .EchoIdSeq(GetWordLE(&request[4]), ASeq)
         .Data(TIdBytes(request.begin() + 8, request.end()))
         .Build();
   }
@@ -45,8 +45,10 @@ class Fixture {
     const auto length = static_cast<std::int64_t>(ADatagram.size());
     TReplyStatus record;
     std::u16string replyData;
+    const std::uint16_t id = GetWordLE(&FClient.Request()[4]);
     for (auto _ : AState) {
-      const bool answer = DecodeReply(held, length, kSeq, kSentAt, kSentAt + 7, record, replyData);
+      const bool answer =
+          DecodeReply(held, length, id, kSeq, kSentAt, kSentAt + 7, record, replyData);
       benchmark::DoNotOptimize(answer);
       if (answer != AAnswer) AState.SkipWithError("unexpected outcome");
     }

@@ -1,5 +1,5 @@
-// Drives the echo client as the window does (32-byte payload, one request at a time) and prints
-// every outcome, for the benchmark:
+// Drives the echo client as the window does (32-byte payload, one request at a time, raw sockets
+// from the socket helper where it holds the right) and prints every outcome, for the benchmark:
 //
 //   bench_engine series HOST COUNT TIMEOUT_MS GAP_MIN_MS GAP_MAX_MS
 //       COUNT pings, each followed by a pause of a random length between the two gaps (so that
@@ -21,7 +21,9 @@
 #include <random>
 #include <string>
 
+#include "IdException.h"
 #include "IdIcmpClient.h"
+#include "IdPrivileges.h"
 
 #include "BenchClock.h"
 
@@ -100,6 +102,13 @@ int Usage() {
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
   if (!((mode == "series" && argc == 7) || (mode == "paced" && argc == 6))) return Usage();
+  // As the program starts: raw sockets, where it may open them, come from the socket helper.
+  try {
+    SeparatePrivileges();
+  } catch (const EIdException& e) {
+    std::fprintf(stderr, "bench_engine: %s\n", e.what());
+    return 1;
+  }
 
   TIdIcmpClient client;
   client.SetHost(argv[2]);

@@ -14,6 +14,11 @@ namespace {
 constexpr std::int32_t Id_IPPROTO_ICMP = 1;
 constexpr std::int32_t Id_IPPROTO_ICMPV6 = 58;
 
+// The port in the order its bytes travel, read low byte first.
+constexpr std::uint16_t ByteSwap16(std::uint16_t AValue) {
+  return static_cast<std::uint16_t>((AValue >> 8) | (AValue << 8));
+}
+
 }  // namespace
 
 TIdCustomIcmpClient::TIdCustomIcmpClient() {
@@ -29,12 +34,12 @@ void TIdCustomIcmpClient::BuildEchoRequest(const std::u16string& ABuffer) {
   const std::int64_t asked = std::int64_t{FPacketSize} + 12;
   const auto length = static_cast<std::size_t>(std::max<std::int64_t>(asked, PayloadOffset));
   FBufIcmp.assign(length, 0);
-  FBufReceive.resize(length + IPv4HeaderRoom);
+  FBufReceive.resize(length + FFamily->ReceiveRoom);
 
   std::uint32_t index = 0;
   {
     TIdICMPHdr header;
-    header.set_icmp_type(Id_ICMP_ECHO);
+    header.set_icmp_type(FFamily->EchoRequest);
     header.set_icmp_code(0);
     header.set_icmp_sum(0);
     header.icmp_hun().set_echo_id(static_cast<std::uint16_t>(GetCurrentProcessId()));
@@ -43,6 +48,7 @@ void TIdCustomIcmpClient::BuildEchoRequest(const std::u16string& ABuffer) {
   }
 
   SetLongWordLE(&FBufIcmp[SendTimeOffset], GetTickCount());
+  FReplyIdentifier = GetWordLE(&FBufIcmp[IdentifierOffset]);
 
   if (!ABuffer.empty()) {
     // The payload text in the 8-bit encoding, cut to the room behind the send time.
@@ -53,13 +59,20 @@ void TIdCustomIcmpClient::BuildEchoRequest(const std::u16string& ABuffer) {
   // The checksum field stays 0 until the request is sent.
 }
 
+const TIdCustomIcmpClient::TFamily TIdCustomIcmpClient::FamilyIPv4 = {
+    Id_IPv4, Id_ICMP_ECHO, IPv4HeaderRoom, "0.0.0.0", &TIdCustomIcmpClient::ParseIPv4Response};
+const TIdCustomIcmpClient::TFamily TIdCustomIcmpClient::FamilyIPv6 = {
+    Id_IPv6, Id_ICMP6_ECHO_REQUEST, 8 + 40, IPv6Unspecified,
+    &TIdCustomIcmpClient::ParseIPv6Response};
+
 void TIdIcmpClient::Ping(const std::u16string& ABuffer, std::uint16_t SequenceID) {
-  const std::string address = GStack->ResolveHost(FHost, FBinding->IPVersion(), FStopToken);
-  PingOnce(address, ABuffer, SequenceID);
+  PingOnce(GStack->ResolveAddress(FHost, FStopToken), ABuffer, SequenceID);
 }
 
-void TIdCustomIcmpClient::PingOnce(const std::string& AAddress, const std::u16string& ABuffer,
+void TIdCustomIcmpClient::PingOnce(const TIdSocketAddress& AAddress, const std::u16string& ABuffer,
                                    std::uint16_t SequenceID) {
+  FFamily = AAddress.Version() == Id_IPv6 ? &FamilyIPv6 : &FamilyIPv4;
+  UseFamily(FFamily->Version);  // a socket left open by a failed ping may be of the other family
   if (SequenceID != 0) wSeqNo = SequenceID;
   BuildEchoRequest(ABuffer);
   SendRequest(AAddress);
@@ -69,23 +82,26 @@ void TIdCustomIcmpClient::PingOnce(const std::string& AAddress, const std::u16st
   ++wSeqNo;  // wraps from 65535 to 0
 }
 
-void TIdCustomIcmpClient::SendRequest(const std::string& AAddress) {
-  Send(AAddress, 0, FBufIcmp);
+void TIdCustomIcmpClient::SendRequest(const TIdSocketAddress& AAddress) {
+  SendTo(AAddress, FBufIcmp);
+  // An echo socket puts its own port in the identifier's place (in network byte order); the
+  // system hands this socket only the answers that carry it.
+  if (EchoSocket()) FReplyIdentifier = ByteSwap16(FBinding->LocalPort());
 }
 
 void TIdCustomIcmpClient::AwaitReply() {
   Receive(FReceiveTimeout);
 }
 
-void TIdCustomIcmpClient::Send(TIdBytes& VBuffer) {
-  Send(FHost, FPort, VBuffer);
+void TIdCustomIcmpClient::Send(const std::string& AHost, std::uint16_t APort, TIdBytes& VBuffer) {
+  SendTo(GStack->ResolveAddress(AHost, FStopToken).WithPort(APort), VBuffer);
 }
 
-void TIdCustomIcmpClient::Send(const std::string& AHost, std::uint16_t APort, TIdBytes& VBuffer) {
-  const std::string ip = GStack->ResolveHost(AHost, FBinding->IPVersion(), FStopToken);
+void TIdCustomIcmpClient::SendTo(const TIdSocketAddress& AAddress, TIdBytes& VBuffer) {
+  UseFamily(AAddress.Version());
   TIdSocketHandle& binding = Binding();
-  GStack->WriteChecksum(binding.Handle(), VBuffer, 2, ip, APort, binding.IPVersion());
-  binding.SendTo(ip, APort, VBuffer, binding.IPVersion());
+  GStack->WriteChecksum(binding.Handle(), VBuffer, 2, {}, 0, AAddress.Version());
+  binding.SendTo(AAddress, VBuffer);
 }
 
 const TReplyStatus& TIdCustomIcmpClient::Receive(std::int32_t ATimeOut) {
@@ -115,14 +131,14 @@ bool TIdCustomIcmpClient::CheckResponse(std::int32_t AByteCount) {
     return true;
   }
   FReplyStatus.SetReplyStatusType(rsError);
-  return ParseIPv4Response(AByteCount);
+  return (this->*FFamily->Parse)(AByteCount);
 }
 
 void TIdCustomIcmpClient::SetTimeoutRecord(std::uint32_t AElapsed) {
   FReplyStatus.SetMsRoundTripTime(AElapsed);
   FReplyStatus.SetBytesReceived(0);
-  FReplyStatus.SetFromIpAddress("0.0.0.0");
-  FReplyStatus.SetToIpAddress("0.0.0.0");
+  FReplyStatus.SetFromIpAddress(FFamily->Unspecified);
+  FReplyStatus.SetToIpAddress(FFamily->Unspecified);
   FReplyStatus.SetMsgType(0);
   FReplyStatus.SetSequenceId(wSeqNo);
   FReplyStatus.SetTimeToLive(0);
@@ -131,8 +147,27 @@ void TIdCustomIcmpClient::SetTimeoutRecord(std::uint32_t AElapsed) {
 }
 
 bool TIdCustomIcmpClient::ParseIPv4Response(std::int32_t AByteCount) {
-  return DecodeReply(FBufReceive, AByteCount, wSeqNo, RequestSentTick(), FArrivalTick, FReplyStatus,
-                     FReplydata);
+  return DecodeReply(FBufReceive, AByteCount, FReplyIdentifier, wSeqNo, RequestSentTick(),
+                     FArrivalTick, FReplyStatus, FReplydata);
+}
+
+bool TIdCustomIcmpClient::ParseIPv6Response(std::int32_t AByteCount) {
+  const TIdReceiveDetails& details = FBinding->LastDetails();
+  const bool report = LastWasReport();
+  const TIdIcmp6Arrival arrival{
+      .Held = FBufReceive,
+      .Length = AByteCount,
+      .Report = report,
+      .Type = report ? details.Type : std::uint8_t{0},
+      .Code = report ? details.Code : std::uint8_t{0},
+      .Info = report ? details.Info : 0,
+      // A report's sender is the router that sent it, as the system noted it.
+      .From = (report ? details.OffenderAddress : FBinding->LastFrom()).Text(),
+      .To = details.LocalAddress.Text(),
+      .HopLimit = details.TTL,
+  };
+  return DecodeReply6(arrival, FReplyIdentifier, wSeqNo, RequestSentTick(), FArrivalTick,
+                      FReplyStatus, FReplydata);
 }
 
 std::uint32_t TIdCustomIcmpClient::RequestSentTick() const {

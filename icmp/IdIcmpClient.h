@@ -8,6 +8,7 @@
 
 #include "IdGlobal.h"
 #include "IdRawClient.h"
+#include "IdSocketAddress.h"
 
 // The kind of outcome of one ping. Stored in one byte; the order is fixed.
 enum TReplyStatusTypes : std::uint8_t {
@@ -73,6 +74,9 @@ class TReplyStatus {
   // Gateway address of a redirect.
   const std::string& RedirectTo() const { return FRedirectTo; }
   void SetRedirectTo(std::string_view AValue) { FRedirectTo.assign(AValue); }
+  // The next hop's MTU that an ICMPv6 packet too big names; 0 for every other outcome.
+  std::uint32_t NextHopMtu() const { return FNextHopMtu; }
+  void SetNextHopMtu(std::uint32_t AValue) { FNextHopMtu = AValue; }
 
  protected:
   std::int32_t FBytesReceived = 0;
@@ -88,6 +92,7 @@ class TReplyStatus {
   std::string FHostName;
   std::string FMsg;
   std::string FRedirectTo;
+  std::uint32_t FNextHopMtu = 0;
 };
 
 // The reply event: the client that raised it and its reply record, lent for reading.
@@ -136,32 +141,49 @@ class TIdCustomIcmpClient : public TIdRawClient {
   const TReplyStatus& Receive(std::int32_t ATimeOut);
 
   using TIdRawClient::Send;
-  // Resolves the host, completes the ICMP message in VBuffer with its checksum (in place) and
-  // sends it as one datagram.
-  void Send(TIdBytes& VBuffer) override;
+  // Resolves the host, completes the ICMP message in VBuffer with its checksum (in place; ICMPv6's
+  // the kernel writes) and sends it as one datagram.
   void Send(const std::string& AHost, std::uint16_t APort, TIdBytes& VBuffer) override;
 
  protected:
   // Byte positions within the echo request.
+  static constexpr std::uint32_t IdentifierOffset = 4;
   static constexpr std::uint32_t SendTimeOffset = 20;
   static constexpr std::uint32_t PayloadOffset = 24;
   // Room in front of the echoed request in the receive buffer: an IPv4 header without options.
   static constexpr std::uint32_t IPv4HeaderRoom = 20;
 
-  // Writes the request for sequence number wSeqNo into FBufIcmp (checksum field 0) and sizes
-  // FBufReceive to the request's length + 20. The bytes of ABuffer (one per UTF-16 code unit, 0x3F
-  // for a unit above 0xFF) start the payload, cut to the room there is. A PacketSize below 12 gives
-  // a 24-byte request, so that the send time always fits.
+  // Writes the request for sequence number wSeqNo into FBufIcmp (checksum field 0; for the family
+  // of the address being pinged), sizes FBufReceive to the request's length and the family's
+  // room, and expects answers with the request's identifier. The
+  // bytes of ABuffer (one per UTF-16 code unit, 0x3F for a unit above 0xFF) start the payload, cut
+  // to the room there is. A PacketSize below 12 gives a 24-byte request, so that the send time
+  // always fits.
   void BuildEchoRequest(const std::u16string& ABuffer);
   // Hands the reply record to OnReply, if set.
   virtual void FireReply();
 
+  // What differs between pinging over IPv4 and over IPv6; one ping loop serves both.
+  struct TFamily {
+    TIdIPVersion Version;
+    std::uint8_t EchoRequest;   // the request's type: 8, or ICMPv6's 128
+    std::uint32_t ReceiveRoom;  // what the receive buffer holds beyond the request: an IPv4
+                                // header, or a report's ICMPv6 header and quoted IPv6 header
+    const char* Unspecified;    // the address a timeout shows
+    bool (TIdCustomIcmpClient::*Parse)(std::int32_t AByteCount);
+  };
+  static const TFamily FamilyIPv4;
+  static const TFamily FamilyIPv6;
+
   // One echo exchange with an address: build, send, wait, close the socket, report, advance the
   // sequence number. A failure leaves by exception before the socket is closed: no reply event,
   // the sequence number stays, and an opened socket serves the next ping as it is.
-  void PingOnce(const std::string& AAddress, const std::u16string& ABuffer,
+  void PingOnce(const TIdSocketAddress& AAddress, const std::u16string& ABuffer,
                 std::uint16_t SequenceID);
-  void SendRequest(const std::string& AAddress);
+  void SendRequest(const TIdSocketAddress& AAddress);
+  // Completes the ICMP message in VBuffer with its checksum and sends it to AAddress, over a
+  // socket of its family.
+  void SendTo(const TIdSocketAddress& AAddress, TIdBytes& VBuffer);
   void AwaitReply();
 
   // Takes the outcome of one receive during the wait: AByteCount 0 (nothing came in the time
@@ -169,10 +191,13 @@ class TIdCustomIcmpClient : public TIdRawClient {
   // FBufReceive is decoded. True ends the wait.
   bool CheckResponse(std::int32_t AByteCount);
   // Decodes the datagram of AByteCount bytes (its real length) at the start of FBufReceive for the
-  // current request (IdReplyDecoder.h): true when it answers it (it carries the sequence number
-  // wSeqNo) and the reply record is filled; false for any other datagram. Raises EIdIcmpException
-  // for a datagram too short for its own headers or of a type we do not know.
+  // current request (IdReplyDecoder.h): true when it answers it (it carries the identifier
+  // FReplyIdentifier and the sequence number wSeqNo) and the reply record is filled; false for any
+  // other datagram. Raises EIdIcmpException for a datagram too short for its own headers or of a
+  // type we do not know.
   bool ParseIPv4Response(std::int32_t AByteCount);
+  // The same for an ICMPv6 message as the socket handed it over (IdReplyDecoder.h); never raises.
+  bool ParseIPv6Response(std::int32_t AByteCount);
   // The tick count the current request was sent at (written into it by BuildEchoRequest).
   std::uint32_t RequestSentTick() const;
   // Makes the reply record a timeout record: AElapsed milliseconds waited, no answer, Msg
@@ -185,6 +210,10 @@ class TIdCustomIcmpClient : public TIdRawClient {
   TIdBytes FBufReceive;
   TIdBytes FBufIcmp;
   std::uint16_t wSeqNo = 0;
+  // The identifier that answers to the current request carry, as the decoder reads it: the one the
+  // request was built with, or, on an echo socket, the one the system wrote in its place.
+  std::uint16_t FReplyIdentifier = 0;
+  const TFamily* FFamily = &FamilyIPv4;  // of the address being pinged
   TReplyStatus FReplyStatus;
   TOnReplyEvent FOnReply;
   std::u16string FReplydata;

@@ -10,6 +10,7 @@
 
 #include "IdEchoDatagram.h"
 #include "IdException.h"
+#include "IdReplyDecoder.h"
 #include "IdStack.h"
 
 TIdRawBase::TIdRawBase() : FBinding(std::make_unique<TIdSocketHandle>()) {
@@ -30,12 +31,26 @@ TIdSocketHandle& TIdRawBase::Binding() {
 
 void TIdRawBase::OpenSocket() {
   const bool v4 = FBinding->IPVersion() == Id_IPv4;
-  if (!v4 || FProtocol != IPPROTO_ICMP) {
-    FBinding->AllocateSocket(SOCK_RAW, v4 ? FProtocol : FProtocolIPv6);
+  const int protocol = v4 ? FProtocol : FProtocolIPv6;
+  const int icmp = v4 ? int{IPPROTO_ICMP} : int{IPPROTO_ICMPV6};
+  if (protocol != icmp) {
+    FBinding->AllocateSocket(SOCK_RAW, protocol);
     return;
   }
-  const auto openEchoSocket = [this] {
-    FBinding->AllocateSocket(SOCK_DGRAM, IPPROTO_ICMP);
+  // A raw ICMPv6 socket hands over the message without its IPv6 header: its hop limit and our
+  // address come as control messages. Of everything ICMPv6 that reaches the host only what can
+  // answer an echo request comes through (no neighbour discovery, no listener reports, not our own
+  // request on loopback).
+  const auto openRawSocket = [this, v4, protocol] {
+    FBinding->AllocateSocket(SOCK_RAW, protocol);
+    if (!v4) {
+      FBinding->SetIcmp6Filter({Id_ICMP6_DST_UNREACH, Id_ICMP6_PACKET_TOO_BIG,
+                                Id_ICMP6_TIME_EXCEEDED, Id_ICMP6_PARAM_PROB, Id_ICMP6_ECHO_REPLY});
+      FBinding->SetReceiveDetails(false);
+    }
+  };
+  const auto openEchoSocket = [this, icmp] {
+    FBinding->AllocateSocket(SOCK_DGRAM, icmp);
     FBinding->SetReceiveDetails();
   };
   if (FRawRefused) {
@@ -49,10 +64,9 @@ void TIdRawBase::OpenSocket() {
   }
   std::exception_ptr denied;
   try {
-    FBinding->AllocateSocket(SOCK_RAW, FProtocol);
+    openRawSocket();
     return;
-  } catch (const EIdSocketError& e) {
-    if (e.LastError() != Id_WSAEACCES) throw;
+  } catch (const EIdSocketRefused&) {
     denied = std::current_exception();
   }
   try {
@@ -76,11 +90,38 @@ std::int32_t TIdRawBase::ReceiveBuffer(TIdBytes& VBuffer, std::int32_t AMSec) {
   if (VBuffer.empty()) return 0;
   TIdSocketHandle& binding = Binding();
   if (!binding.Readable(AMSec)) return 0;
+  FLastReport = false;
+  if (binding.IPVersion() == Id_IPv6) return ReceiveIcmp6(binding, VBuffer);
   if (binding.SocketType() == SOCK_DGRAM) return ReceiveFromEchoSocket(binding, VBuffer);
   std::string ip;
   std::uint16_t port = 0;
   TIdIPVersion version = Id_IPv4;
   return binding.RecvFrom(VBuffer, ip, port, version);
+}
+
+std::int32_t TIdRawBase::ReceiveIcmp6(TIdSocketHandle& ABinding, TIdBytes& VBuffer) {
+  std::string ip;
+  if (ABinding.SocketType() != SOCK_DGRAM) {
+    std::uint16_t port = 0;
+    TIdIPVersion version = Id_IPv6;
+    return ABinding.RecvFrom(VBuffer, ip, port, version);
+  }
+  bool report = false;
+  const std::int32_t received = ABinding.RecvEcho(VBuffer, ip, report);
+  if (received < 0) return 0;  // woken with nothing to read, as on IPv4
+  RaiseLocalReport(ABinding, report);
+  FLastReport = report;
+  return received;
+}
+
+void TIdRawBase::RaiseLocalReport(const TIdSocketHandle& ABinding, bool AReport) {
+  const TIdReceiveDetails& details = ABinding.LastDetails();
+  // A report of the system's own (no ICMP message behind it) is a failure of our send.
+  if (AReport && details.Origin != TIdReportOrigin::Icmp) {
+    const int error = TIdStack::WSErrorFromErrno(details.Errno);
+    if (error == Id_WSAEACCES) TIdStack::RaiseSocketErrorAs<EIdSendRefused>(error);
+    TIdStack::RaiseSocketError(error);
+  }
 }
 
 std::int32_t TIdRawBase::ReceiveFromEchoSocket(TIdSocketHandle& ABinding, TIdBytes& VBuffer) {
@@ -92,10 +133,7 @@ std::int32_t TIdRawBase::ReceiveFromEchoSocket(TIdSocketHandle& ABinding, TIdByt
   // had come.
   if (received < 0) return 0;
   const TIdReceiveDetails& details = ABinding.LastDetails();
-  // A report of the system's own (no ICMP message behind it) is a failure of our send.
-  if (report && details.Origin != TIdReportOrigin::Icmp) {
-    TIdStack::RaiseSocketError(TIdStack::WSErrorFromErrno(details.Errno));
-  }
+  RaiseLocalReport(ABinding, report);
   std::array<std::uint8_t, 4> address{};
   TIdStack::ParseIPv4(ip, address);
   const std::span<const std::uint8_t> kept(
@@ -107,22 +145,18 @@ std::int32_t TIdRawBase::ReceiveFromEchoSocket(TIdSocketHandle& ABinding, TIdByt
   return RawDatagramOfAnswer(kept, received, address, details, VBuffer);
 }
 
-void TIdRawBase::Send(const std::u16string& AData, TIdTextEncoding AByteEncoding) {
-  Send(FHost, FPort, AData, AByteEncoding);
-}
-
-void TIdRawBase::Send(const std::string& AHost, std::uint16_t APort, const std::u16string& AData,
-                      TIdTextEncoding AByteEncoding) {
-  TIdBytes bytes = ToBytes(AData, AByteEncoding);
-  Send(AHost, APort, bytes);
-}
-
 void TIdRawBase::Send(TIdBytes& VBuffer) {
   Send(FHost, FPort, VBuffer);
 }
 
 void TIdRawBase::Send(const std::string& AHost, std::uint16_t APort, TIdBytes& VBuffer) {
-  const std::string ip = GStack->ResolveHost(AHost, FBinding->IPVersion(), FStopToken);
-  TIdSocketHandle& binding = Binding();
-  binding.SendTo(ip, APort, VBuffer, binding.IPVersion());
+  const TIdSocketAddress address = GStack->ResolveAddress(AHost, FStopToken);
+  UseFamily(address.Version());
+  Binding().SendTo(address.WithPort(APort), VBuffer);
+}
+
+void TIdRawBase::UseFamily(TIdIPVersion AVersion) {
+  if (FBinding->IPVersion() == AVersion) return;
+  FBinding->CloseSocket();
+  FBinding->SetIPVersion(AVersion);
 }

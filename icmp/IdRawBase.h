@@ -49,6 +49,9 @@ class TIdRawBase : public TIdComponent {
   bool RawRefused() const { return FRawRefused; }
   // Whether the open socket is an ICMP echo socket rather than a raw one.
   bool EchoSocket() const { return BindingOpen() && FBinding->SocketType() == SOCK_DGRAM; }
+  // Whether the last datagram ReceiveBuffer returned over ICMPv6 was a report from the echo
+  // socket's error queue (our own request, with the report's note in the binding's LastDetails).
+  bool LastWasReport() const { return FLastReport; }
   // Whether the socket is open, without opening it.
   bool BindingOpen() const { return FBinding->HandleAllocated(); }
 
@@ -58,25 +61,29 @@ class TIdRawBase : public TIdComponent {
   // without opening the socket.
   std::int32_t ReceiveBuffer(TIdBytes& VBuffer, std::int32_t AMSec = -1);
 
-  // Text sends: the text's bytes in AByteEncoding, to Host and Port or to the given ones.
-  virtual void Send(const std::u16string& AData,
-                    TIdTextEncoding AByteEncoding = TIdTextEncoding::ASCII);
-  virtual void Send(const std::string& AHost, std::uint16_t APort, const std::u16string& AData,
-                    TIdTextEncoding AByteEncoding = TIdTextEncoding::ASCII);
   // Byte sends: the whole buffer as one datagram, to Host and Port or to the given host (resolved
-  // first) and port. A descendant may complete the buffer in place before it goes out.
-  virtual void Send(TIdBytes& VBuffer);
+  // first, TIdStack::ResolveAddress; the socket is of its family) and port. A descendant may
+  // complete the buffer in place before it goes out.
+  void Send(TIdBytes& VBuffer);
   virtual void Send(const std::string& AHost, std::uint16_t APort, TIdBytes& VBuffer);
 
  protected:
+  // Makes the socket one of AVersion's family: an open socket of the other family is closed.
+  void UseFamily(TIdIPVersion AVersion);
   // Opens the raw socket, or the echo socket where the raw one is refused and the echo one is not.
   void OpenSocket();
   // Receives from an echo socket: a report from its error queue first, else an answer; either as
   // the datagram a raw socket would have received.
   std::int32_t ReceiveFromEchoSocket(TIdSocketHandle& ABinding, TIdBytes& VBuffer);
+  // Receives an ICMPv6 message as either socket hands it over (no IPv6 header): from the echo
+  // socket a report from its error queue first.
+  std::int32_t ReceiveIcmp6(TIdSocketHandle& ABinding, TIdBytes& VBuffer);
+  // Raises the failure that a report of the system's own (no ICMP behind it) stands for.
+  static void RaiseLocalReport(const TIdSocketHandle& ABinding, bool AReport);
 
   std::unique_ptr<TIdSocketHandle> FBinding;
   bool FRawRefused = false;  // the system refused this endpoint a raw ICMP socket
+  bool FLastReport = false;  // the last ICMPv6 datagram came from the error queue
   TIdBytes FEchoReceived;    // what the echo socket handed over, before the headers are put back
   std::string FHost;
   std::uint16_t FPort = 0;

@@ -13,9 +13,10 @@
 
 namespace {
 
-// Where a kind of message carries the sequence number that matches it to our request.
+// Where a kind of message carries the identifier and sequence number that match it to our
+// request.
 enum class TSeqSource : std::uint8_t {
-  Echo,     // its own echo_seq (echo and timestamp messages)
+  Echo,     // its own echo_id and echo_seq (echo and timestamp messages)
   Carried,  // the copy of the reported datagram that it carries
 };
 
@@ -93,7 +94,8 @@ constexpr std::array<const TTypeRow*, 256> kRowOfType = [] {
   return rows;
 }();
 
-std::string_view MessageText(const TTypeRow& ARow, std::uint8_t ACode) {
+template <class TRow>
+std::string_view MessageText(const TRow& ARow, std::uint8_t ACode) {
   if (!ARow.anyCode.empty()) return ARow.anyCode;
   return ACode < ARow.byCode.size() ? ARow.byCode[ACode] : std::string_view{};
 }
@@ -120,9 +122,9 @@ class TDotted {
 
 }  // namespace
 
-bool DecodeReply(const TIdBytes& AHeld, std::int64_t ALength, std::uint16_t ASequence,
-                 std::uint32_t ASentTick, std::uint32_t AArrivalTick, TReplyStatus& VRecord,
-                 std::u16string& VReplyData) {
+bool DecodeReply(const TIdBytes& AHeld, std::int64_t ALength, std::uint16_t AIdentifier,
+                 std::uint16_t ASequence, std::uint32_t ASentTick, std::uint32_t AArrivalTick,
+                 TReplyStatus& VRecord, std::u16string& VReplyData) {
   const std::uint64_t n = static_cast<std::uint64_t>(std::max<std::int64_t>(ALength, 0));
   const std::uint64_t held = AHeld.size();
   if (held == 0) return false;
@@ -151,9 +153,11 @@ bool DecodeReply(const TIdBytes& AHeld, std::int64_t ALength, std::uint16_t ASeq
   record.ReadStruct(AHeld, index);
   const TIdICMPHdr& icmp = record.icmp_hdr();
 
+  std::uint16_t identifier = 0;
   std::uint16_t sequence = 0;
   std::uint32_t sent = ASentTick;
   if (row->seq == Echo) {
+    identifier = icmp.icmp_hun().echo_id();
     sequence = icmp.icmp_hun().echo_seq();
     if (row->kind == rsEcho) {
       if (dataStart + 4 > held) return false;   // its send time was cut off
@@ -164,9 +168,10 @@ bool DecodeReply(const TIdBytes& AHeld, std::int64_t ALength, std::uint16_t ASeq
     if (n == carried || carried >= held) return false;  // no copy, or none within the bytes held
     const std::uint64_t carriedIcmp = carried + (AHeld[carried] & 0x0Fu) * 4;
     if (n < carriedIcmp + 8 || carriedIcmp + 8 > held) return false;
+    identifier = GetWordLE(&AHeld[carriedIcmp + 4]);
     sequence = GetWordLE(&AHeld[carriedIcmp + 6]);
   }
-  if (sequence != ASequence) return false;
+  if (identifier != AIdentifier || sequence != ASequence) return false;
 
   const TIdIPHdr& ip = record.ip_hdr();
   const std::int64_t overhead = row->kind == rsEcho ? 32 : 28;
@@ -188,6 +193,114 @@ bool DecodeReply(const TIdBytes& AHeld, std::int64_t ALength, std::uint16_t ASeq
   if (type == Id_ICMP_PARAMPROB) {
     char filled[48];
     const int length = std::snprintf(filled, sizeof filled, text.data(), int{hun.gateway_s_b1()});
+    VRecord.SetMsg(std::string_view(filled, length > 0 ? static_cast<std::size_t>(length) : 0));
+  } else if (!text.empty()) {
+    VRecord.SetMsg(text);
+  }
+  return true;
+}
+
+namespace {
+
+constexpr std::string_view kUnreachable6[] = {
+    RSICMP6NoRoute,         RSICMP6AdminProhibited, RSICMP6BeyondScope, RSICMP6AddressUnreachable,
+    RSICMP6PortUnreachable, RSICMP6SourcePolicy,    RSICMP6RejectRoute};
+constexpr std::string_view kTimeExceeded6[] = {RSICMP6HopLimitExceeded, RSICMPFragAsmExceeded};
+
+// Everything the decoder knows of one ICMPv6 type.
+struct TType6Row {
+  TIdIcmp6Type type;
+  TReplyStatusTypes kind;
+  TSeqSource seq;
+  std::string_view anyCode;
+  std::span<const std::string_view> byCode;
+};
+
+constexpr TType6Row kTypes6[] = {
+    {Id_ICMP6_ECHO_REPLY, rsEcho, Echo, RSICMPEcho, {}},
+    {Id_ICMP6_DST_UNREACH, rsErrorUnreachable, Carried, {}, kUnreachable6},
+    {Id_ICMP6_PACKET_TOO_BIG, rsErrorPacketTooBig, Carried, RSICMP6PacketTooBig, {}},
+    {Id_ICMP6_TIME_EXCEEDED, rsErrorTTLExceeded, Carried, {}, kTimeExceeded6},
+    {Id_ICMP6_PARAM_PROB, rsErrorParameter, Carried, RSICMPParamError, {}},
+};
+
+const TType6Row* RowOfType6(std::uint8_t AType) {
+  for (const TType6Row& row : kTypes6) {
+    if (row.type == AType) return &row;
+  }
+  return nullptr;
+}
+
+constexpr std::size_t IPv6HeaderLength = 40;
+constexpr std::uint8_t NextHeaderIcmp6 = 58;
+
+std::uint32_t GetLongWordBE(const std::uint8_t* AAt) {
+  return std::uint32_t{AAt[0]} << 24 | std::uint32_t{AAt[1]} << 16 | std::uint32_t{AAt[2]} << 8 |
+         AAt[3];
+}
+
+}  // namespace
+
+bool DecodeReply6(const TIdIcmp6Arrival& AArrival, std::uint16_t AIdentifier,
+                  std::uint16_t ASequence, std::uint32_t ASentTick, std::uint32_t AArrivalTick,
+                  TReplyStatus& VRecord, std::u16string& VReplyData) {
+  const TIdBytes& held = AArrival.Held;
+  const std::uint64_t n = static_cast<std::uint64_t>(std::max<std::int64_t>(AArrival.Length, 0));
+  const std::uint64_t kept = std::min<std::uint64_t>(n, held.size());
+  if (!AArrival.Report && (n < 8 || kept < 8)) return false;
+  const std::uint8_t type = AArrival.Report ? AArrival.Type : held[0];
+  const std::uint8_t code = AArrival.Report ? AArrival.Code : held[1];
+  const TType6Row* row = RowOfType6(type);
+  if (row == nullptr) return false;
+  VRecord.SetReplyStatusType(row->kind);
+
+  // Where the identifier and sequence number are: the echo's own, or the quoted request's.
+  std::uint64_t at = 0;
+  std::int64_t bytes = 0;
+  std::uint32_t sent = ASentTick;
+  std::uint32_t info = 0;
+  if (row->seq == Echo) {
+    constexpr std::size_t dataStart = 20;  // behind the header, where the send time comes back
+    VReplyData.resize(dataStart < kept ? kept - dataStart : 0);
+    if (dataStart < kept)
+      std::copy(held.begin() + dataStart, held.begin() + kept, VReplyData.begin());
+    if (kept < dataStart + 4) return false;  // its send time was cut off
+    sent = GetLongWordLE(&held[dataStart]);
+    bytes = static_cast<std::int64_t>(n) - 12;
+  } else if (AArrival.Report) {
+    info = AArrival.Info;
+    bytes = static_cast<std::int64_t>(n + IPv6HeaderLength);  // the system keeps the header back
+  } else {
+    info = GetLongWordBE(&held[4]);
+    constexpr std::uint64_t quoted = 8;
+    if (kept < quoted + IPv6HeaderLength || (held[quoted] >> 4) != 6 ||
+        held[quoted + 6] != NextHeaderIcmp6) {
+      return false;  // no IPv6 header of an ICMPv6 request quoted (or one with extension headers)
+    }
+    at = quoted + IPv6HeaderLength;
+    bytes = static_cast<std::int64_t>(n) - 8;
+  }
+  if (at + 8 > kept) return false;
+  if (GetWordLE(&held[at + 4]) != AIdentifier || GetWordLE(&held[at + 6]) != ASequence)
+    return false;
+
+  VRecord.SetBytesReceived(static_cast<std::int32_t>(bytes));
+  VRecord.SetFromIpAddress(AArrival.From);
+  VRecord.SetToIpAddress(AArrival.To);
+  VRecord.SetMsgType(type);
+  VRecord.SetMsgCode(code);
+  VRecord.SetSequenceId(ASequence);
+  VRecord.SetMsRoundTripTime(TicksBetween(sent, AArrivalTick));
+  VRecord.SetTimeToLive(static_cast<std::uint8_t>(std::clamp(AArrival.HopLimit, 0, 255)));
+  VRecord.SetNextHopMtu(type == Id_ICMP6_PACKET_TOO_BIG ? info : 0);
+
+  const std::string_view text = MessageText(*row, code);
+  char filled[64];
+  if (type == Id_ICMP6_PACKET_TOO_BIG) {
+    const int length = std::snprintf(filled, sizeof filled, text.data(), info);
+    VRecord.SetMsg(std::string_view(filled, length > 0 ? static_cast<std::size_t>(length) : 0));
+  } else if (type == Id_ICMP6_PARAM_PROB) {
+    const int length = std::snprintf(filled, sizeof filled, text.data(), static_cast<int>(info));
     VRecord.SetMsg(std::string_view(filled, length > 0 ? static_cast<std::size_t>(length) : 0));
   } else if (!text.empty()) {
     VRecord.SetMsg(text);

@@ -3,7 +3,7 @@
 //
 //   EIdException
 //   ├── EIdSilentException ── EIdConnClosedGracefully, EIdLookupAbandoned
-//   ├── EIdSocketError ── EIdNotASocket
+//   ├── EIdSocketError ── EIdNotASocket, EIdSocketRefused, EIdSendRefused
 //   ├── EIdSocketHandleError ── EIdPackageSizeTooBig, EIdNotAllBytesSent
 //   ├── EIdStackError ── EIdStackInitializationFailed
 //   ├── EIdIcmpException
@@ -54,6 +54,18 @@ class EIdSocketError : public EIdException {
 };
 
 class EIdNotASocket : public EIdSocketError {
+  using EIdSocketError::EIdSocketError;
+};
+
+// 10013: the system refused to open the socket (no right to a raw socket, and no echo socket for
+// this user). Nothing can be sent until the right is granted.
+class EIdSocketRefused : public EIdSocketError {
+  using EIdSocketError::EIdSocketError;
+};
+
+// 10013: the system refused one datagram on an open socket (a firewall rule, a broadcast address).
+// The next one may well go.
+class EIdSendRefused : public EIdSocketError {
   using EIdSocketError::EIdSocketError;
 };
 

@@ -85,3 +85,22 @@ inline constexpr std::string_view RSICMPSecDecompressionFailed = "Decompression 
 inline constexpr std::string_view RSICMPSecDecryptionFailed = "Decryption Failed";
 inline constexpr std::string_view RSICMPSecNeedAuthentication = "Need Authentication";
 inline constexpr std::string_view RSICMPSecNeedAuthorization = "Need Authorization";
+
+// ICMPv6 (RFC 4443): destination unreachable by code, packet too big, time exceeded.
+inline constexpr std::string_view RSICMP6NoRoute = "no route to destination;";
+inline constexpr std::string_view RSICMP6AdminProhibited =
+    "communication with destination administratively prohibited;";
+inline constexpr std::string_view RSICMP6BeyondScope = "beyond scope of source address;";
+inline constexpr std::string_view RSICMP6AddressUnreachable = "address unreachable;";
+inline constexpr std::string_view RSICMP6PortUnreachable = "port unreachable;";
+inline constexpr std::string_view RSICMP6SourcePolicy =
+    "source address failed ingress/egress policy;";
+inline constexpr std::string_view RSICMP6RejectRoute = "reject route to destination;";
+inline constexpr std::string_view RSICMP6PacketTooBig = "Packet too big (MTU %u)";
+inline constexpr std::string_view RSICMP6HopLimitExceeded = "hop limit exceeded in transit";
+
+// Host texts that name no address we can ping (raised as 10049).
+inline constexpr std::string_view RSHostNeedsZone =
+    "A link-local address needs its interface, as in fe80::1%eth0.";
+inline constexpr std::string_view RSHostNoSuchZone = "No network interface named %s.";
+inline constexpr std::string_view RSHostUnspecified = "The unspecified address :: names no host.";

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <linux/errqueue.h>
+#include <netinet/icmp6.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -22,8 +23,8 @@ namespace {
 // Room for every control message we ask for: a time stamp, the time-to-live, the packet's
 // addresses, and an error report with the address of whoever sent it.
 constexpr std::size_t ControlRoom = CMSG_SPACE(sizeof(timespec)) + CMSG_SPACE(sizeof(int)) +
-                                    CMSG_SPACE(sizeof(in_pktinfo)) +
-                                    CMSG_SPACE(sizeof(sock_extended_err) + sizeof(sockaddr_in));
+                                    CMSG_SPACE(sizeof(in6_pktinfo)) +
+                                    CMSG_SPACE(sizeof(sock_extended_err) + sizeof(sockaddr_in6));
 
 }  // namespace
 
@@ -45,13 +46,28 @@ void TIdSocketHandle::RequireOpen() const {
   if (!FHandleAllocated) throw EIdConnClosedGracefully();
 }
 
-void TIdSocketHandle::SetReceiveDetails() {
+void TIdSocketHandle::SetReceiveDetails(bool AErrorQueue) {
   RequireOpen();
   const int on = 1;
-  for (const int option : {IP_RECVTTL, IP_PKTINFO, IP_RECVERR}) {
-    if (setsockopt(FHandle, IPPROTO_IP, option, &on, sizeof on) != 0) {
+  const bool v4 = FIPVersion == Id_IPv4;
+  const int level = v4 ? IPPROTO_IP : IPPROTO_IPV6;
+  const int options[3] = {v4 ? IP_RECVTTL : IPV6_RECVHOPLIMIT, v4 ? IP_PKTINFO : IPV6_RECVPKTINFO,
+                          v4 ? IP_RECVERR : IPV6_RECVERR};
+  for (int i = 0; i < (AErrorQueue ? 3 : 2); ++i) {
+    if (setsockopt(FHandle, level, options[i], &on, sizeof on) != 0) {
       TIdStack::RaiseLastSocketError();
     }
+  }
+}
+
+void TIdSocketHandle::SetIcmp6Filter(std::initializer_list<std::uint8_t> ATypes) {
+  RequireOpen();
+  icmp6_filter filter;
+  ICMP6_FILTER_SETBLOCKALL(&filter);
+  for (const std::uint8_t type : ATypes)
+    ICMP6_FILTER_SETPASS(type, &filter);
+  if (setsockopt(FHandle, IPPROTO_ICMPV6, ICMP6_FILTER, &filter, sizeof filter) != 0) {
+    TIdStack::RaiseLastSocketError();
   }
 }
 
@@ -124,27 +140,44 @@ TIdReceiveDetails ReadReceiveDetails(std::span<const std::uint8_t> AControl) {
       details.Arrival = std::int64_t{stamp.tv_sec} * 1'000'000'000 + stamp.tv_nsec;
     } else if (part->cmsg_level == IPPROTO_IP && part->cmsg_type == IP_TTL && size >= sizeof(int)) {
       std::memcpy(&details.TTL, data, sizeof(int));
+    } else if (part->cmsg_level == IPPROTO_IPV6 && part->cmsg_type == IPV6_HOPLIMIT &&
+               size >= sizeof(int)) {
+      std::memcpy(&details.TTL, data, sizeof(int));
     } else if (part->cmsg_level == IPPROTO_IP && part->cmsg_type == IP_PKTINFO &&
                size >= sizeof(in_pktinfo)) {
       in_pktinfo info{};
       std::memcpy(&info, data, sizeof info);
       std::memcpy(details.Local.data(), &info.ipi_addr, 4);
-    } else if (part->cmsg_level == IPPROTO_IP && part->cmsg_type == IP_RECVERR &&
+      details.LocalAddress = TIdSocketAddress::IPv4(details.Local);
+    } else if (part->cmsg_level == IPPROTO_IPV6 && part->cmsg_type == IPV6_PKTINFO &&
+               size >= sizeof(in6_pktinfo)) {
+      in6_pktinfo info{};
+      std::memcpy(&info, data, sizeof info);
+      details.LocalAddress = TIdSocketAddress::IPv6(
+          info.ipi6_addr, IN6_IS_ADDR_LINKLOCAL(&info.ipi6_addr) ? info.ipi6_ifindex : 0);
+    } else if (((part->cmsg_level == IPPROTO_IP && part->cmsg_type == IP_RECVERR) ||
+                (part->cmsg_level == IPPROTO_IPV6 && part->cmsg_type == IPV6_RECVERR)) &&
                size >= sizeof(sock_extended_err)) {
       sock_extended_err error{};
       std::memcpy(&error, data, sizeof error);
       details.Errno = static_cast<int>(error.ee_errno);
-      details.Origin =
-          error.ee_origin == SO_EE_ORIGIN_ICMP ? TIdReportOrigin::Icmp : TIdReportOrigin::Other;
+      details.Origin = error.ee_origin == SO_EE_ORIGIN_ICMP || error.ee_origin == SO_EE_ORIGIN_ICMP6
+                           ? TIdReportOrigin::Icmp
+                           : TIdReportOrigin::Other;
       details.Type = error.ee_type;
       details.Code = error.ee_code;
       details.Info = error.ee_info;
       // The sender of the ICMP message follows the report (SO_EE_OFFENDER).
-      if (size >= sizeof error + sizeof(sockaddr_in)) {
-        sockaddr_in offender{};
-        std::memcpy(&offender, data + sizeof error, sizeof offender);
-        if (offender.sin_family == AF_INET) {
-          std::memcpy(details.Offender.data(), &offender.sin_addr, 4);
+      const auto* offender = reinterpret_cast<const sockaddr*>(data + sizeof error);
+      const std::size_t room = size - sizeof error;
+      if (room >= sizeof(sockaddr_in)) {
+        sockaddr_storage copy{};
+        std::memcpy(&copy, offender, std::min(room, sizeof copy));
+        details.OffenderAddress = TIdSocketAddress::FromSockaddr(
+            reinterpret_cast<const sockaddr*>(&copy), static_cast<socklen_t>(room));
+        if (copy.ss_family == AF_INET) {
+          std::memcpy(details.Offender.data(), &reinterpret_cast<const sockaddr_in&>(copy).sin_addr,
+                      4);
         }
       }
     }
@@ -174,6 +207,8 @@ long TIdSocketHandle::ReceiveMessage(TIdBytes& VBuffer, std::string& VIP, std::u
 
   FLastDetails = ReadReceiveDetails(std::span<const std::uint8_t>(control, message.msg_controllen));
 
+  FLastFrom =
+      TIdSocketAddress::FromSockaddr(reinterpret_cast<const sockaddr*>(&from), message.msg_namelen);
   char text[INET6_ADDRSTRLEN] = "";
   if (from.ss_family == AF_INET) {
     const auto& v4 = reinterpret_cast<const sockaddr_in&>(from);
@@ -221,6 +256,22 @@ int TIdSocketHandle::RecvEcho(TIdBytes& VBuffer, std::string& VIP, bool& VReport
   }
 }
 
+void TIdSocketHandle::SendTo(const TIdSocketAddress& AAddress, const TIdBytes& ABuffer) {
+  if (ABuffer.empty()) return;
+  RequireOpen();
+  ssize_t sent;
+  do {
+    sent = sendto(FHandle, ABuffer.data(), ABuffer.size(), 0, AAddress.Data(), AAddress.Length());
+  } while (sent < 0 && errno == EINTR);
+  if (sent < 0) {
+    if (errno == EMSGSIZE) throw EIdPackageSizeTooBig();
+    if (errno == EACCES || errno == EPERM)
+      TIdStack::RaiseSocketErrorAs<EIdSendRefused>(Id_WSAEACCES);
+    TIdStack::RaiseLastSocketError();
+  }
+  if (static_cast<std::size_t>(sent) != ABuffer.size()) throw EIdNotAllBytesSent();
+}
+
 void TIdSocketHandle::SendTo(const std::string& AIP, std::uint16_t APort, const TIdBytes& ABuffer,
                              TIdIPVersion AIPVersion) {
   if (ABuffer.empty()) return;
@@ -228,21 +279,22 @@ void TIdSocketHandle::SendTo(const std::string& AIP, std::uint16_t APort, const 
   if (AIPVersion != Id_IPv4) TIdStack::RaiseSocketError(Id_WSAEAFNOSUPPORT);
   std::array<std::uint8_t, 4> bytes{};
   if (!TIdStack::ParseIPv4(AIP, bytes)) TIdStack::RaiseSocketError(Id_WSAEADDRNOTAVAIL);
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_port = htons(APort);
-  std::copy(bytes.begin(), bytes.end(), reinterpret_cast<std::uint8_t*>(&to.sin_addr));
+  SendTo(TIdSocketAddress::IPv4(bytes).WithPort(APort), ABuffer);
+}
 
-  ssize_t sent;
-  do {
-    sent = sendto(FHandle, ABuffer.data(), ABuffer.size(), 0,
-                  reinterpret_cast<const sockaddr*>(&to), sizeof to);
-  } while (sent < 0 && errno == EINTR);
-  if (sent < 0) {
-    if (errno == EMSGSIZE) throw EIdPackageSizeTooBig();
-    TIdStack::RaiseLastSocketError();
+std::uint16_t TIdSocketHandle::LocalPort() const {
+  sockaddr_storage local{};
+  socklen_t length = sizeof local;
+  if (!FHandleAllocated ||
+      getsockname(FHandle, reinterpret_cast<sockaddr*>(&local), &length) != 0) {
+    return 0;
   }
-  if (static_cast<std::size_t>(sent) != ABuffer.size()) throw EIdNotAllBytesSent();
+  if (local.ss_family == AF_INET)
+    return ntohs(reinterpret_cast<const sockaddr_in&>(local).sin_port);
+  if (local.ss_family == AF_INET6) {
+    return ntohs(reinterpret_cast<const sockaddr_in6&>(local).sin6_port);
+  }
+  return 0;
 }
 
 void TIdSocketHandle::CloseSocket() {

@@ -4,11 +4,13 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <initializer_list>
 #include <mutex>
 #include <span>
 #include <string>
 
 #include "IdGlobal.h"
+#include "IdSocketAddress.h"
 
 // Where a report on a socket's error queue comes from.
 enum class TIdReportOrigin : std::uint8_t {
@@ -21,9 +23,12 @@ enum class TIdReportOrigin : std::uint8_t {
 // that come with it.
 struct TIdReceiveDetails {
   std::int64_t Arrival = 0;  // receive time stamp, real-time ns; 0 when none came
-  int TTL = -1;              // time-to-live of its IPv4 header; -1 when not given
+  int TTL = -1;              // time-to-live of its IPv4 header, hop limit of its IPv6 header;
+                             // -1 when not given
   std::array<std::uint8_t, 4>
-      Local{};  // its IPv4 destination (our address); 0.0.0.0 when not given
+      Local{};                    // its IPv4 destination (our address); 0.0.0.0 when not given
+  TIdSocketAddress LocalAddress;  // its destination (our address), either family; empty when not
+                                  // given
   // A report from the error queue (Origin Icmp): the ICMP message's type, code and the four bytes
   // behind its checksum (parameter pointer, next-hop MTU, gateway; as a number), who sent it, and
   // the error the system made of it.
@@ -32,11 +37,13 @@ struct TIdReceiveDetails {
   std::uint8_t Code = 0;
   std::uint32_t Info = 0;
   std::array<std::uint8_t, 4> Offender{};
+  TIdSocketAddress OffenderAddress;  // who sent the ICMP message, either family
   int Errno = 0;
 };
 
 // Reads the control messages of one received message (as laid out by recvmsg into its control
-// buffer): receive time stamp, IP_TTL, IP_PKTINFO and IP_RECVERR. Others are passed over.
+// buffer): receive time stamp, IP_TTL, IP_PKTINFO and IP_RECVERR, and IPv6's IPV6_HOPLIMIT,
+// IPV6_PKTINFO and IPV6_RECVERR. Others are passed over.
 TIdReceiveDetails ReadReceiveDetails(std::span<const std::uint8_t> AControl);
 
 class TIdSocketHandle {
@@ -53,8 +60,11 @@ class TIdSocketHandle {
   void SetTTL(int AValue);
   // Asks for what an ICMP echo socket keeps from its user unless asked: the time-to-live and
   // destination of every datagram (IP_RECVTTL, IP_PKTINFO) and the reports that routers send
-  // about our datagrams, on the error queue (IP_RECVERR).
-  void SetReceiveDetails();
+  // about our datagrams, on the error queue (IP_RECVERR); for IPv6 the hop limit and destination
+  // (IPV6_RECVHOPLIMIT, IPV6_RECVPKTINFO) and, with AErrorQueue, IPV6_RECVERR.
+  void SetReceiveDetails(bool AErrorQueue = true);
+  // On a raw ICMPv6 socket: only the ICMPv6 types in ATypes come through (ICMP6_FILTER).
+  void SetIcmp6Filter(std::initializer_list<std::uint8_t> ATypes);
   // Waits until a datagram can be received, at most AMSec milliseconds (-1: no limit). One blocking
   // wait, which ends on the exact deadline; true exactly when a datagram is waiting. One waiter at
   // a time: the deadline timer is the socket object's.
@@ -76,6 +86,10 @@ class TIdSocketHandle {
   // goes into VBuffer as RecvFrom puts it there. Returns its real length, or -1 when neither
   // waits.
   int RecvEcho(TIdBytes& VBuffer, std::string& VIP, bool& VReport);
+  // Sends all of ABuffer as one datagram to AAddress (either family), as SendTo below.
+  void SendTo(const TIdSocketAddress& AAddress, const TIdBytes& ABuffer);
+  // Who sent the message that RecvFrom or RecvEcho returned last.
+  const TIdSocketAddress& LastFrom() const { return FLastFrom; }
   // Sends all of ABuffer as one datagram to a dotted IPv4 address and port. An empty buffer sends
   // nothing. Raises EIdPackageSizeTooBig when the datagram is too large, EIdNotAllBytesSent when
   // the system took less than all of it, EIdSocketError otherwise.
@@ -83,6 +97,9 @@ class TIdSocketHandle {
               TIdIPVersion AIPVersion);
   // Shuts the sending side down and closes the socket; never raises. A closed socket is left alone.
   void CloseSocket();
+
+  // The port the socket is bound to (host order); 0 when it has none yet.
+  std::uint16_t LocalPort() const;
 
   bool HandleAllocated() const { return FHandleAllocated.load(); }
   TIdStackSocketHandle Handle() const { return FHandle; }
@@ -107,6 +124,7 @@ class TIdSocketHandle {
                       TIdIPVersion& VIPVersion, int AFlags);
 
   TIdReceiveDetails FLastDetails;
+  TIdSocketAddress FLastFrom;
   bool FErrorReady = false;  // the last wait that found the socket readable saw an error or report
   int FSocketType = 0;
   TIdIPVersion FIPVersion = Id_IPv4;

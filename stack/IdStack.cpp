@@ -1,6 +1,7 @@
 #include "IdStack.h"
 
 #include <arpa/inet.h>
+#include <net/if.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -19,6 +20,8 @@
 
 #include "IdException.h"
 #include "IdResourceStrings.h"
+#include "IdSocketAddress.h"
+#include "IdSocketHelper.h"
 
 TIdStack* GStack = nullptr;
 
@@ -211,37 +214,32 @@ bool TIdStack::IsIP(std::string_view AText) {
 
 namespace {
 
-// One name lookup's outcome: the resolver's result, errno for EAI_SYSTEM, and the address.
+// One name lookup's outcome: the resolver's result, errno for EAI_SYSTEM, and the first address of
+// each family in the resolver's order.
 struct TLookupResult {
   int Result = 0;
   int Errno = 0;
-  std::string Address;
+  TIdSocketAddress IPv4;
+  TIdSocketAddress IPv6;
 };
 
-// Looks AHost up on the calling thread.
+// Looks AHost up on the calling thread, for addresses of both families.
 TLookupResult LookUpHere(const std::string& AHost) noexcept {
   TLookupResult outcome;
-  try {
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_IDN;  // international names go out in their IDNA ASCII form
-    addrinfo* found = nullptr;
-    outcome.Result = getaddrinfo(AHost.c_str(), nullptr, &hints, &found);
-    outcome.Errno = errno;
-    if (outcome.Result != 0) return outcome;
-    const std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> owner(found, freeaddrinfo);
-    if (found == nullptr || found->ai_family != AF_INET) {
-      outcome.Result = EAI_NODATA;
-      return outcome;
-    }
-    const auto* addr = reinterpret_cast<const sockaddr_in*>(found->ai_addr);
-    char text[INET_ADDRSTRLEN];
-    inet_ntop(AF_INET, &addr->sin_addr, text, sizeof text);
-    outcome.Address = text;
-  } catch (const std::bad_alloc&) {
-    outcome.Result = EAI_MEMORY;
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_IDN;  // international names go out in their IDNA ASCII form
+  addrinfo* found = nullptr;
+  outcome.Result = getaddrinfo(AHost.c_str(), nullptr, &hints, &found);
+  outcome.Errno = errno;
+  if (outcome.Result != 0) return outcome;
+  const std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> owner(found, freeaddrinfo);
+  for (const addrinfo* a = found; a != nullptr; a = a->ai_next) {
+    TIdSocketAddress& first = a->ai_family == AF_INET ? outcome.IPv4 : outcome.IPv6;
+    if (first.Empty()) first = TIdSocketAddress::FromSockaddr(a->ai_addr, a->ai_addrlen);
   }
+  if (outcome.IPv4.Empty() && outcome.IPv6.Empty()) outcome.Result = EAI_NODATA;
   return outcome;
 }
 
@@ -307,25 +305,108 @@ TLookupResult LookUpUntilStopped(const std::string& AHost, std::stop_token AStop
 
 }  // namespace
 
+namespace {
+
+bool IsLocalhost(const std::string& AHost) {
+  return AHost.size() == 9 && strncasecmp(AHost.c_str(), "LOCALHOST", 9) == 0;
+}
+
+TLookupResult LookUp(const std::string& AHost, std::stop_token AStop) {
+  if (AStop.stop_requested()) throw EIdLookupAbandoned();
+  TLookupResult outcome =
+      AStop.stop_possible() ? LookUpUntilStopped(AHost, AStop) : LookUpHere(AHost);
+  if (outcome.Result != 0) {
+    TIdStack::RaiseSocketError(TIdStack::WSErrorFromResolver(outcome.Result, outcome.Errno));
+  }
+  return outcome;
+}
+
+[[noreturn]] void RaiseNoSuchAddress(std::string_view AText) {
+  throw EIdSocketError(
+      Id_WSAEADDRNOTAVAIL,
+      "Socket Error # " + std::to_string(Id_WSAEADDRNOTAVAIL) + "\r\n" + std::string(AText));
+}
+
+}  // namespace
+
 std::string TIdStack::ResolveHost(const std::string& AHost, TIdIPVersion AIPVersion,
                                   std::stop_token AStop) {
   if (AIPVersion != Id_IPv4) RaiseSocketError(Id_WSAEAFNOSUPPORT);
-  if (AHost.size() == 9 && strncasecmp(AHost.c_str(), "LOCALHOST", 9) == 0) return "127.0.0.1";
+  if (IsLocalhost(AHost)) return "127.0.0.1";
   if (IsIP(AHost)) return AHost;
-  if (AStop.stop_requested()) throw EIdLookupAbandoned();
+  const TLookupResult outcome = LookUp(AHost, AStop);
+  if (outcome.IPv4.Empty()) RaiseSocketError(Id_WSANO_DATA);  // a name with IPv6 addresses only
+  return outcome.IPv4.Text();
+}
 
-  TLookupResult outcome =
-      AStop.stop_possible() ? LookUpUntilStopped(AHost, AStop) : LookUpHere(AHost);
-  if (outcome.Result != 0) RaiseSocketError(WSErrorFromResolver(outcome.Result, outcome.Errno));
-  return std::move(outcome.Address);
+bool TIdStack::ParseIPv6Literal(std::string_view AText, TIdSocketAddress& VAddress) {
+  if (AText.empty() || (AText.find(':') == std::string_view::npos && AText.front() != '[')) {
+    return false;
+  }
+  std::string_view text = AText;
+  if (text.front() == '[') {
+    if (text.size() < 2 || text.back() != ']') RaiseSocketError(Id_WSAHOST_NOT_FOUND);
+    text = text.substr(1, text.size() - 2);
+  }
+  std::string_view zone;
+  if (const std::size_t percent = text.find('%'); percent != std::string_view::npos) {
+    zone = text.substr(percent + 1);
+    text = text.substr(0, percent);
+    if (zone.empty()) RaiseSocketError(Id_WSAHOST_NOT_FOUND);
+  }
+  in6_addr address{};
+  if (text.find_first_of("[]") != std::string_view::npos ||
+      inet_pton(AF_INET6, std::string(text).c_str(), &address) != 1) {
+    RaiseSocketError(Id_WSAHOST_NOT_FOUND);  // a name has no ':' in it: nothing to look up
+  }
+  if (IN6_IS_ADDR_V4MAPPED(&address)) {  // an IPv4 address in IPv6's clothes: pinged over IPv4
+    std::array<std::uint8_t, 4> v4;
+    std::memcpy(v4.data(), &address.s6_addr[12], 4);
+    VAddress = TIdSocketAddress::IPv4(v4);
+    return true;
+  }
+  if (IN6_IS_ADDR_UNSPECIFIED(&address)) RaiseNoSuchAddress(RSHostUnspecified);
+  std::uint32_t index = 0;
+  if (!zone.empty()) {
+    const std::string name(zone);
+    index = if_nametoindex(name.c_str());
+    char known[IF_NAMESIZE];
+    if (index == 0 && name.find_first_not_of("0123456789") == std::string::npos &&
+        name.size() < 10 && if_indextoname(static_cast<unsigned>(std::stoul(name)), known)) {
+      index = static_cast<std::uint32_t>(std::stoul(name));
+    }
+    if (index == 0) {
+      char text[96];
+      std::snprintf(text, sizeof text, RSHostNoSuchZone.data(), name.substr(0, 32).c_str());
+      RaiseNoSuchAddress(text);
+    }
+  } else if (IN6_IS_ADDR_LINKLOCAL(&address)) {
+    RaiseNoSuchAddress(RSHostNeedsZone);
+  }
+  VAddress = TIdSocketAddress::IPv6(address, index);
+  return true;
+}
+
+TIdSocketAddress TIdStack::ResolveAddress(const std::string& AHost, std::stop_token AStop) {
+  std::array<std::uint8_t, 4> v4;
+  if (IsLocalhost(AHost)) return TIdSocketAddress::IPv4({127, 0, 0, 1});
+  if (ParseIPv4(AHost, v4)) return TIdSocketAddress::IPv4(v4);
+  if (TIdSocketAddress literal; ParseIPv6Literal(AHost, literal)) return literal;
+  const TLookupResult outcome = LookUp(AHost, AStop);
+  // IPv4 first, so that every name with an IPv4 address pings as it always has.
+  return outcome.IPv4.Empty() ? outcome.IPv6 : outcome.IPv4;
 }
 
 TIdStackSocketHandle TIdStack::NewSocketHandle(int ASocketType, int AProtocol,
                                                TIdIPVersion AIPVersion) {
   const int family = AIPVersion == Id_IPv4 ? AF_INET : AF_INET6;
-  const int handle = socket(family, ASocketType | SOCK_CLOEXEC, AProtocol);
-  if (handle < 0) RaiseLastSocketError();
-  return handle;
+  const int handle = ASocketType == SOCK_RAW && SocketHelperInUse()
+                         ? RequestRawSocket(family, AProtocol)
+                         : socket(family, ASocketType | SOCK_CLOEXEC, AProtocol);
+  if (handle >= 0) return handle;
+  const int error = WSErrorFromErrno(errno);
+  if (error == Id_WSAEACCES) RaiseSocketErrorAs<EIdSocketRefused>(error);
+  RaiseSocketError(error);
 }
 
 int TIdStack::WSErrorFromErrno(int AErrno) {
@@ -370,12 +451,16 @@ std::string TIdStack::WSTranslateSocketErrorMsg(int AErr) {
   return text != nullptr ? std::string(text) : std::string("Unknown error.");
 }
 
-void TIdStack::RaiseSocketError(int AErr) {
+std::string TIdStack::SocketErrorMessage(int AErr) {
   const std::string text = WSTranslateSocketErrorMsg(AErr);
   char message[256];
   std::snprintf(message, sizeof message, RSStackError.data(), AErr, text.c_str());
-  if (AErr == Id_WSAENOTSOCK) throw EIdNotASocket(AErr, message);
-  throw EIdSocketError(AErr, message);
+  return message;
+}
+
+void TIdStack::RaiseSocketError(int AErr) {
+  if (AErr == Id_WSAENOTSOCK) RaiseSocketErrorAs<EIdNotASocket>(AErr);
+  RaiseSocketErrorAs<EIdSocketError>(AErr);
 }
 
 void TIdStack::RaiseLastSocketError() {

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "IdGlobal.h"
+#include "IdSocketAddress.h"
 
 // Windows Sockets error numbers that the stack raises.
 enum : int {
@@ -92,13 +93,28 @@ class TIdStack {
   // stop source the lookup runs on the calling thread. Addresses never wait.
   std::string ResolveHost(const std::string& AHost, TIdIPVersion AIPVersion = Id_IPv4,
                           std::stop_token AStop = {});
+  // A host as the address a ping goes to. "LOCALHOST" in any letter case is 127.0.0.1; a text that
+  // IsIP accepts is that IPv4 address; an IPv6 literal (also in brackets, also with a zone:
+  // "fe80::1%eth0") is that IPv6 address, an IPv4-mapped one (::ffff:a.b.c.d) the IPv4 address it
+  // maps; anything else is looked up as ResolveHost does, for both families: the first IPv4
+  // address, or the first IPv6 address of a name that has no IPv4 one. Raises EIdSocketError:
+  // 11001 for a text with ':' that is no IPv6 address (names have none) and for unknown names,
+  // 11004 for a name without addresses, 10049 for the unspecified address ::, a link-local address
+  // without its zone and a zone that names no interface (with a text that says which);
+  // EIdLookupAbandoned as ResolveHost.
+  TIdSocketAddress ResolveAddress(const std::string& AHost, std::stop_token AStop = {});
+  // Whether AText is meant as an IPv6 literal (it has a ':' or starts with '['); if so VAddress is
+  // the address, or the text's fault is raised as ResolveAddress says.
+  static bool ParseIPv6Literal(std::string_view AText, TIdSocketAddress& VAddress);
   // Four parts separated by ".", each a decimal integer from 0 to 255 with optional blanks around
   // it. Leading zeros are decimal ("010" is 10).
   static bool IsIP(std::string_view AText);
   // The four bytes of an address that IsIP accepts, in wire order; false for any other text.
   static bool ParseIPv4(std::string_view AText, std::array<std::uint8_t, 4>& VBytes);
 
-  // Opens a socket of the given type and protocol (not inheritable by child processes).
+  // Opens a socket of the given type and protocol (not inheritable by child processes). A raw
+  // socket comes from the socket helper where the process has one (IdSocketHelper.h). A refusal
+  // raises EIdSocketRefused (10013), other failures EIdSocketError.
   TIdStackSocketHandle NewSocketHandle(int ASocketType, int AProtocol, TIdIPVersion AIPVersion);
 
   // The Windows Sockets number for a system errno value (values without one keep their number).
@@ -109,6 +125,13 @@ class TIdStack {
   static std::string WSTranslateSocketErrorMsg(int AErr);
   // Raises EIdSocketError (EIdNotASocket for 10038) for a Windows Sockets number.
   [[noreturn]] static void RaiseSocketError(int AErr);
+  // Raises the socket error E for a Windows Sockets number (EIdSocketRefused, EIdSendRefused).
+  template <class E>
+  [[noreturn]] static void RaiseSocketErrorAs(int AErr) {
+    throw E(AErr, SocketErrorMessage(AErr));
+  }
+  // "Socket Error # <n>\r\n<text>"
+  static std::string SocketErrorMessage(int AErr);
   // Raises the error that errno holds.
   [[noreturn]] static void RaiseLastSocketError();
 

@@ -293,12 +293,46 @@ TEST_F(Decoder, AnotherSequenceNumberIsNotTheAnswerAndChangesOnlyKindAndReplyDat
   EXPECT_EQ(AllButKind(R()), before);
 }
 
-TEST_F(Decoder, IdentifierAndAddressesAreNotCompared) {
-  TIdBytes reply = EchoReply(kSeq, /*AId=*/0xBEEF);
+TEST_F(Decoder, AddressesAreNotCompared) {
+  TIdBytes reply = EchoReply();
   reply[12] = 172, reply[16] = 10;  // from 172.168.1.1 to 10.168.1.100
   ASSERT_TRUE(FClient.Arrive(reply));
   EXPECT_EQ(R().FromIpAddress(), "172.168.1.1");
   EXPECT_EQ(R().ToIpAddress(), "10.168.1.100");
+}
+
+// Another program's ping with our sequence number (every program counts its own): its echo reply,
+// and every report about its request, carry its identifier, not ours (0x1234, from the process id
+// 0x11234). None is the answer, and only the record's kind changes.
+TEST_F(Decoder, AnotherProgramsIdentifierIsNeverTheAnswer) {
+  ASSERT_TRUE(FClient.Arrive(Report(5, 1)));
+  const std::string before = AllButKind(R());
+  TIdBytes foreignRequest = Sent();
+  foreignRequest[4] = 0x35;  // identifier 0x1235: one bit apart
+  struct Case {
+    const char* what;
+    TIdBytes datagram;
+  };
+  const Case cases[] = {
+      {"echo reply", EchoReply(kSeq, 0x1235)},
+      {"echo reply, identifier bytes swapped", EchoReply(kSeq, 0x3412)},
+      {"timestamp reply",
+       DatagramBuilder().Type(14).EchoIdSeq(0x9234, kSeq).Data(TIdBytes(12, 0)).Build()},
+      {"unreachable", DatagramBuilder().Type(3, 1).Carrying(foreignRequest, 44).Build()},
+      {"time exceeded", DatagramBuilder().Type(11).Carrying(foreignRequest, 8).Build()},
+      {"parameter problem", DatagramBuilder().Type(12).Carrying(foreignRequest, 8).Build()},
+      {"source quench", DatagramBuilder().Type(4).Carrying(foreignRequest, 8).Build()},
+      {"redirect", DatagramBuilder().Type(5, 1).Carrying(foreignRequest, 8).Build()},
+      {"conversion error", DatagramBuilder().Type(31).Carrying(foreignRequest, 8).Build()},
+      {"security failure", DatagramBuilder().Type(40).Carrying(foreignRequest, 8).Build()},
+  };
+  for (const Case& c : cases) {
+    FClient.StartWait();
+    EXPECT_FALSE(FClient.Arrive(c.datagram)) << c.what;
+    EXPECT_EQ(AllButKind(R()), before) << c.what;
+  }
+  // The same reports about our own request are answers.
+  EXPECT_TRUE(FClient.Arrive(DatagramBuilder().Type(3, 1).Carrying(Sent(), 44).Build()));
 }
 
 TEST_F(Decoder, DatagramsTooShortForTheirHeaders) {
@@ -537,22 +571,23 @@ TEST(DecodeReply, RoundTripsFromTheTicksGiven) {
   const TIdBytes report = DatagramBuilder().Type(11, 0).Carrying(request, 44).Build();
   const TIdBytes echo = DatagramBuilder()
                             .Type(0)
-                            .EchoIdSeq(1, client.Sequence())
+                            .EchoIdSeq(GetWordLE(&request[4]), client.Sequence())
                             .Data(TIdBytes(request.begin() + 8, request.end()))
                             .Build();
 
   TReplyStatus record;
   std::u16string data;
-  ASSERT_TRUE(DecodeReply(report, 92, client.Sequence(), 1000, 1250, record, data));
+  const std::uint16_t id = GetWordLE(&request[4]);
+  ASSERT_TRUE(DecodeReply(report, 92, id, client.Sequence(), 1000, 1250, record, data));
   EXPECT_EQ(record.MsRoundTripTime(), 250u);
   EXPECT_EQ(record.ReplyStatusType(), rsErrorTTLExceeded);
   EXPECT_TRUE(data.empty());
 
-  ASSERT_TRUE(DecodeReply(echo, 64, client.Sequence(), 1000, carriedSent + 3, record, data));
+  ASSERT_TRUE(DecodeReply(echo, 64, id, client.Sequence(), 1000, carriedSent + 3, record, data));
   EXPECT_EQ(record.MsRoundTripTime(), 3u) << "from the send time the echo carries";
   EXPECT_EQ(data.size(), 24u) << "send time and payload";
 
-  EXPECT_FALSE(DecodeReply(echo, 64, client.Sequence() + 1, 1000, 1250, record, data));
+  EXPECT_FALSE(DecodeReply(echo, 64, id, client.Sequence() + 1, 1000, 1250, record, data));
   EXPECT_EQ(record.MsRoundTripTime(), 3u) << "not the answer: the record keeps its round trip";
 }
 

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "Captures.h"
 #include "ClientProbe.h"
 #include "HexBytes.h"
 #include "HexFixtures.h"
@@ -21,49 +22,14 @@ namespace {
 
 constexpr std::uint16_t kSeq = 3489;
 
-// One recvmsg as captured: the address it gave, the bytes and the control buffer, laid out again
-// with the system's own macros.
-struct TCaptured {
-  std::array<std::uint8_t, 4> name{};
-  TIdBytes data;
-  TIdBytes control;
-};
-
-TCaptured LoadCapture(const std::string& AName) {
-  const std::string path = std::string(PINGTOOL_TEST_DATA_DIR) + "/" + AName;
-  std::ifstream in(path);
-  if (!in) throw std::runtime_error("cannot open " + path);
-  TCaptured c;
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream words(line);
-    std::string word, hex;
-    words >> word;
-    if (word == "name") {
-      words >> hex;
-      const TIdBytes bytes = Hex(hex);
-      std::copy_n(bytes.begin(), 4, c.name.begin());
-    } else if (word == "data") {
-      words >> hex;
-      c.data = Hex(hex);
-    } else if (word == "cmsg") {
-      int level = 0, type = 0;
-      words >> level >> type >> hex;
-      const TIdBytes payload = Hex(hex);
-      const std::size_t at = c.control.size();
-      c.control.resize(at + CMSG_SPACE(payload.size()), 0);
-      cmsghdr header{};
-      header.cmsg_len = CMSG_LEN(payload.size());
-      header.cmsg_level = level;
-      header.cmsg_type = type;
-      std::memcpy(&c.control[at], &header, sizeof header);
-      std::memcpy(&c.control[at] + CMSG_LEN(0), payload.data(), payload.size());
-    }
-  }
-  return c;
+// The identifier an echo socket's capture carries: the port of the socket that the system put in
+// our request (and that the answer brings back), as the client learns it from the socket.
+std::uint16_t EchoSocketIdentifier(const TCaptured& ACaptured) {
+  return GetWordLE(&ACaptured.data[4]);
 }
 
-// The client that sent the captured request (sequence 3489, send time 123456), 7 ms later.
+// The client that sent the captured request (identifier 0x1234 on the raw socket, sequence 3489,
+// send time 123456), 7 ms later.
 class EchoDatagram : public testing::Test {
  protected:
   EchoDatagram() {
@@ -71,13 +37,16 @@ class EchoDatagram : public testing::Test {
     FClient.BuildEchoRequest(u"");
     FTicks.Advance(7);
   }
-  const TReplyStatus& Decode(const TIdBytes& ADatagram, std::int64_t ALength) {
+  const TReplyStatus& Decode(const TIdBytes& ADatagram, std::int64_t ALength,
+                             std::uint16_t AIdentifier = 0x1234) {
+    FClient.SetReplyIdentifier(AIdentifier);
     FClient.StartWait();
     EXPECT_TRUE(FClient.Arrive(ADatagram, ALength));
     return FClient.ReplyStatus();
   }
 
   TIdTickCountOverride FTicks{123456};
+  TIdProcessIdOverride FPid{0x11234};
   ClientProbe FClient;
 };
 
@@ -124,7 +93,7 @@ TEST_F(EchoDatagram, AnswerGetsTheIPv4HeaderARawSocketSees) {
   EXPECT_TRUE(ChecksumHolds(datagram, 0, 20));
   EXPECT_EQ(TIdBytes(datagram.begin() + 20, datagram.end()), c.data);
 
-  const TReplyStatus& r = Decode(datagram, 64);
+  const TReplyStatus& r = Decode(datagram, 64, EchoSocketIdentifier(c));
   EXPECT_EQ(r.ReplyStatusType(), rsEcho);
   EXPECT_EQ(r.BytesReceived(), 32);
   EXPECT_EQ(r.TimeToLive(), 64);
@@ -180,7 +149,7 @@ TEST_F(EchoDatagram, ReportsDecodeAsTheRawSocketsCaptures) {
     EXPECT_TRUE(ChecksumHolds(datagram, 20, 92)) << "the report's own checksum";
     EXPECT_TRUE(ChecksumHolds(datagram, 28, 48));
 
-    const TReplyStatus echo = Decode(datagram, 92);
+    const TReplyStatus echo = Decode(datagram, 92, EchoSocketIdentifier(captured));
     const TReplyStatus& r = Decode(raw, 92);
     EXPECT_EQ(echo.ReplyStatusType(), r.ReplyStatusType());
     EXPECT_EQ(echo.MsgType(), r.MsgType());
@@ -205,7 +174,8 @@ TEST_F(EchoDatagram, ParameterPointerAndNextHopMtuComeBack) {
   d.Info = 20u << 24;
   TIdBytes datagram(92);
   RawDatagramOfReport(captured.data, 44, captured.name, 128, d, datagram);
-  EXPECT_EQ(Decode(datagram, 92).Msg(), "Parameter Problem (offset 20)");
+  EXPECT_EQ(Decode(datagram, 92, EchoSocketIdentifier(captured)).Msg(),
+            "Parameter Problem (offset 20)");
 
   d.Type = 3;
   d.Code = 4;
@@ -223,13 +193,14 @@ TEST_F(EchoDatagram, ShortBuffersAndCutRequests) {
   EXPECT_EQ(RawDatagramOfReport(captured.data, 44, captured.name, 128, d, small), 92);
   EXPECT_EQ(TIdBytes(small.begin() + 48, small.end()),
             TIdBytes(captured.data.begin(), captured.data.begin() + 16));
-  EXPECT_EQ(Decode(small, 92).ReplyStatusType(), rsErrorUnreachable);
+  EXPECT_EQ(Decode(small, 92, EchoSocketIdentifier(captured)).ReplyStatusType(),
+            rsErrorUnreachable);
 
   // A router that quotes only the 8 bytes that RFC 792 asks for: 56 bytes, as on a raw socket.
   const TIdBytes eight(captured.data.begin(), captured.data.begin() + 8);
   TIdBytes datagram(64, 0);
   EXPECT_EQ(RawDatagramOfReport(eight, 8, captured.name, 128, d, datagram), 56);
-  EXPECT_EQ(Decode(datagram, 56).BytesReceived(), 28);
+  EXPECT_EQ(Decode(datagram, 56, EchoSocketIdentifier(captured)).BytesReceived(), 28);
 
   const TIdBytes answer = LoadCapture("echo_socket_answer.txt").data;
   TIdBytes tiny(30, 0);

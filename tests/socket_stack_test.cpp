@@ -90,6 +90,51 @@ TEST_F(SocketStack, ResolvesLocalhostAndAddressesWithoutALookup) {
   }
 }
 
+// Host texts as a ping resolves them, without a lookup: the address and its text, or the failure
+// the window shows.
+TEST_F(SocketStack, HostTextsOfBothFamilies) {
+  struct Case {
+    const char* host;
+    TIdIPVersion version;
+    const char* text;  // the address as shown, or the failure's message
+  };
+  const Case cases[] = {
+      {"LOCALHOST", Id_IPv4, "127.0.0.1"},
+      {" 10.0.0.1", Id_IPv4, "10.0.0.1"},
+      {"2001:db8::2", Id_IPv6, "2001:db8::2"},
+      {"[2001:db8::2]", Id_IPv6, "2001:db8::2"},
+      {"2001:DB8:0:0:0:0:0:2", Id_IPv6, "2001:db8::2"},
+      {"2001:db8:0:0:1:0:0:1", Id_IPv6, "2001:db8::1:0:0:1"},  // the first of two longest runs
+      {"2001:db8:0:1:1:1:1:1", Id_IPv6, "2001:db8:0:1:1:1:1:1"},  // a single zero group stays
+      {"::1", Id_IPv6, "::1"},
+      {"fe80::1%lo", Id_IPv6, "fe80::1%lo"},
+      {"[fe80::1%lo]", Id_IPv6, "fe80::1%lo"},
+      {"fe80::1%1", Id_IPv6, "fe80::1%lo"},  // a zone by number
+      {"ff02::1", Id_IPv6, "ff02::1"},        // multicast: the kernel decides
+      {"::ffff:192.168.1.1", Id_IPv4, "192.168.1.1"},
+      {"fd00::1::2", Id_IPv4, "Socket Error # 11001\r\nHost not found."},
+      {"[fd00::1", Id_IPv4, "Socket Error # 11001\r\nHost not found."},
+      {"fd00::1]", Id_IPv4, "Socket Error # 11001\r\nHost not found."},
+      {"fd00:::1", Id_IPv4, "Socket Error # 11001\r\nHost not found."},
+      {"12345::1", Id_IPv4, "Socket Error # 11001\r\nHost not found."},
+      {"fe80::1%", Id_IPv4, "Socket Error # 11001\r\nHost not found."},
+      {"[fe80::1]%lo", Id_IPv4, "Socket Error # 11001\r\nHost not found."},
+      {"fe80::1%nosuch", Id_IPv4, "Socket Error # 10049\r\nNo network interface named nosuch."},
+      {"fe80::1", Id_IPv4,
+       "Socket Error # 10049\r\nA link-local address needs its interface, as in fe80::1%eth0."},
+      {"::", Id_IPv4, "Socket Error # 10049\r\nThe unspecified address :: names no host."},
+  };
+  for (const Case& c : cases) {
+    try {
+      const TIdSocketAddress address = Stack().ResolveAddress(c.host);
+      EXPECT_EQ(address.Version(), c.version) << c.host;
+      EXPECT_EQ(address.Text(), c.text) << c.host;
+    } catch (const EIdSocketError& e) {
+      EXPECT_EQ(e.Message(), c.text) << c.host;
+    }
+  }
+}
+
 std::string RaisedMessage(int ACode, int* VLastError = nullptr) {
   try {
     TIdStack::RaiseSocketError(ACode);

@@ -133,11 +133,14 @@ class Capture:
 
 
 def cpu_ns(pid):
-    """CPU time of all threads of a running process, in ns (the scheduler's own count)."""
+    """CPU time of all threads of a running process and of its children (the socket helper), in ns
+    (the scheduler's own count)."""
     total = 0
     for task in os.listdir(f"/proc/{pid}/task"):
         with open(f"/proc/{pid}/task/{task}/schedstat") as f:
             total += int(f.read().split()[0])
+        with open(f"/proc/{pid}/task/{task}/children") as f:
+            total += sum(cpu_ns(int(child)) for child in f.read().split())
     return total
 
 

@@ -21,8 +21,9 @@ class FakeEngine {
 
   // Raises the reply event as the echo client does inside Ping.
   void Reply(const std::string& AFrom, std::int32_t ABytes, std::uint8_t ATtl, std::uint32_t ARtt,
-             TReplyStatusTypes AKind) {
+             TReplyStatusTypes AKind, std::uint32_t AMtu = 0) {
     TReplyStatus record;
+    record.SetNextHopMtu(AMtu);
     record.SetFromIpAddress(AFrom);
     record.SetBytesReceived(ABytes);
     record.SetTimeToLive(ATtl);
@@ -40,14 +41,13 @@ class FakeEngine {
 
   TPingRun::TEngine Engine() {
     return {[this](const std::string& AHost, std::int32_t, std::stop_token) {
-              {
-                std::lock_guard lock(FLock);
-                FHosts.push_back(AHost);
-              }
-              ++FPings;
-              if (FBehaviour) FBehaviour(*this, AHost);
-            },
-            [] { return false; }};
+      {
+        std::lock_guard lock(FLock);
+        FHosts.push_back(AHost);
+      }
+      ++FPings;
+      if (FBehaviour) FBehaviour(*this, AHost);
+    }};
   }
   void SetForm(TForm1* AForm) { FForm = AForm; }
 
@@ -85,8 +85,7 @@ class FakeForm : public TForm1 {
   static TPingRun::TEngine Kept(const std::shared_ptr<FakeEngine>& AEngine) {
     TPingRun::TEngine engine = AEngine->Engine();
     return {[AEngine, ping = engine.Ping](const std::string& AHost, std::int32_t ATimeout,
-                                          std::stop_token AStop) { ping(AHost, ATimeout, AStop); },
-            engine.SocketOpen};
+                                          std::stop_token AStop) { ping(AHost, ATimeout, AStop); }};
   }
 
   std::shared_ptr<FakeEngine> FEngine;

@@ -14,11 +14,7 @@ exec {fd}< <(Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp 2>/dev/null 
 read -r _ xvfb <&"$fd"
 read -r display <&"$fd" || true
 [ -n "${display:-}" ] || { echo "Xvfb did not start" >&2; exit 1; }
-# Under the sanitizers: libxkbcommon-x11 hands strndup a name without a terminating NUL (strndup
-# reads no further than its length; strict string checks still report it), and the D-Bus library
-# keeps a buffer to the end (x11.supp).
-if [ -n "${ASAN_OPTIONS:-}" ]; then
-  export ASAN_OPTIONS="$ASAN_OPTIONS:strict_string_checks=0"
-  export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$(dirname "$(readlink -f "$0")")/x11.supp"
-fi
+# In the sanitizer lane: ASan's strict string checks take libxkbcommon-x11's strndup of a name that
+# is not NUL-terminated within its length (correct for strndup) for an overflow.
+[ -z "${ASAN_OPTIONS:-}" ] || export ASAN_OPTIONS="$ASAN_OPTIONS:strict_string_checks=0"
 DISPLAY=":$display" QT_QPA_PLATFORM=xcb "$@"

@@ -28,8 +28,8 @@ class Fixture {
   using TBehaviour =
       std::function<void(Fixture& AFixture, const std::string& AHost, std::stop_token AStop)>;
 
-  explicit Fixture(TBehaviour ABehaviour, bool ASocketOpen = false, milliseconds APause = kPause)
-      : FBehaviour(std::move(ABehaviour)), FSocketOpen(ASocketOpen) {
+  explicit Fixture(TBehaviour ABehaviour, milliseconds APause = kPause)
+      : FBehaviour(std::move(ABehaviour)) {
     Run = std::make_unique<TPingRun>(
         TPingRun::TEngine{
             [this](const std::string& AHost, std::int32_t ATimeout, std::stop_token AStop) {
@@ -46,8 +46,7 @@ class Fixture {
                 throw;
               }
               --FInside;
-            },
-            [this] { return FSocketOpen; }},
+            }},
         APause, 1000);
     QObject::connect(Run.get(), &TPingRun::Reply, [this](const TReplyFields& AReply) {
       Seen.push_back(QStringLiteral("reply %1").arg(AReply.FromIpAddress));
@@ -98,7 +97,6 @@ class Fixture {
 
  private:
   TBehaviour FBehaviour;
-  const bool FSocketOpen;
   std::atomic<int> FInside{0};
 };
 
@@ -138,7 +136,7 @@ void PingRunTest::cyclesReportThenPauseFromTheOutcome() {
         AFixture.Reply("192.168.1.1");
         std::this_thread::sleep_for(milliseconds(150));  // the engine closes its socket, and so on
       },
-      false, milliseconds(300));
+      milliseconds(300));
   f.Run->Start();
   QCOMPARE(f.Run->CurrentRun(), 1u);
   QTRY_VERIFY_WITH_TIMEOUT(f.CallCount() >= 4, 5000);
@@ -217,33 +215,35 @@ void PingRunTest::restartWaitsForAPingInProgress() {
 }
 
 void PingRunTest::failures_data() {
-  QTest::addColumn<int>("error");  // the socket error the engine raises; 0: a decoding failure
-  QTest::addColumn<bool>("socketOpen");
+  // What the engine raises: 11001, "socket" (a refused socket), "send" (a refused datagram), or a
+  // decoding failure.
+  QTest::addColumn<QString>("raised");
   QTest::addColumn<QString>("seen");
   QTest::addColumn<bool>("goesOn");
-  QTest::newRow("host not found") << 11001 << false
+  QTest::newRow("host not found") << "11001"
                                   << "failure 11001 Socket Error # 11001\r\nHost not found."
                                   << true;
   QTest::newRow("socket refused: the run ends")
-      << 10013 << false << "refused Socket Error # 10013\r\nAccess denied." << false;
+      << "socket"
+      << "refused Socket Error # 10013\r\nAccess denied." << false;
   QTest::newRow("send refused: an ordinary failure")
-      << 10013 << true << "failure 10013 Socket Error # 10013\r\nAccess denied." << true;
-  QTest::newRow("not a socket error")
-      << 0 << false << "failure 0 Not enough bytes received" << true;
+      << "send"
+      << "failure 10013 Socket Error # 10013\r\nAccess denied." << true;
+  QTest::newRow("not a socket error") << "decoding"
+                                      << "failure 0 Not enough bytes received" << true;
 }
 
 void PingRunTest::failures() {
-  QFETCH(int, error);
-  QFETCH(bool, socketOpen);
+  QFETCH(QString, raised);
   QFETCH(QString, seen);
   QFETCH(bool, goesOn);
-  Fixture f(
-      [error](Fixture&, const std::string&, std::stop_token) {
-        if (error == 11001) throw EIdSocketError(error, "Socket Error # 11001\r\nHost not found.");
-        if (error == 10013) throw EIdSocketError(error, "Socket Error # 10013\r\nAccess denied.");
-        throw EIdIcmpException("Not enough bytes received");
-      },
-      socketOpen);
+  Fixture f([raised](Fixture&, const std::string&, std::stop_token) {
+    constexpr const char* denied = "Socket Error # 10013\r\nAccess denied.";
+    if (raised == "11001") throw EIdSocketError(11001, "Socket Error # 11001\r\nHost not found.");
+    if (raised == "socket") throw EIdSocketRefused(10013, denied);
+    if (raised == "send") throw EIdSendRefused(10013, denied);
+    throw EIdIcmpException("Not enough bytes received");
+  });
   f.Run->Start();
   QTRY_COMPARE(f.Seen.value(0), seen);
   QCOMPARE(f.Run->Running(), goesOn);

@@ -1,6 +1,7 @@
 // The main window: layout and settings, presets, clock, the reply report, the ping run.
 #include <unistd.h>
 #include <QAccessible>
+#include <QScrollBar>
 #include <QSignalSpy>
 
 #include <QtTest>
@@ -50,6 +51,7 @@ class WindowTest : public QObject {
   void clockInEveryLocale();
   void report_data();
   void report();
+  void longestAddressesStayReadable();
   void startAndStop();
   void pauseCountsFromThePingsOutcome();
   void stopDropsWhatTheRunHandsOverLater();
@@ -327,7 +329,27 @@ void WindowTest::report_data() {
   QTest::newRow("more placeholders")
       << "%5%4 %%2 %L1" << 8 << 2 << 0u << int{rsRedirect}
       << QStringList{QStringLiteral("Reply from %5%4 %%2 %L1: bytes=8 TTL=2 Time<0 ms")} << 0;
-  for (const TReplyStatusTypes kind : {rsErrorPacketTooBig, rsRedirect, rsSKIP}) {
+  // IPv6: the same lines, the hop limit in the TTL's place; a timeout from "::"; a packet too big
+  // names the link's MTU.
+  QTest::newRow("IPv6 answer") << "2001:db8::2" << 32 << 64 << 0u << int{rsEcho}
+                               << QStringList{QStringLiteral(
+                                      "Reply from 2001:db8::2: bytes=32 TTL=64 Time<0 ms")}
+                               << 0;
+  QTest::newRow("IPv6 link-local answer")
+      << "fe80::1%eth0" << 32 << 64 << 3u << int{rsEcho}
+      << QStringList{QStringLiteral("Reply from fe80::1%eth0: bytes=32 TTL=64 Time=3 ms")} << 0;
+  QTest::newRow("IPv6 timeout") << "::" << 0 << 0 << 1000u << int{rsTimeOut}
+                                << QStringList{QStringLiteral(
+                                                   "Reply from ::: bytes=0 TTL=0 Time=1000 ms"),
+                                               QStringLiteral("服务器没有响应，超时了。")}
+                                << 1;
+  QTest::newRow("IPv6 packet too big")
+      << "fd07::1" << 84 << 64 << 1u << int{rsErrorPacketTooBig}
+      << QStringList{QStringLiteral("Reply from fd07::1: bytes=84 TTL=64 Time=1 ms"),
+                     QStringLiteral(
+                         "报文太大，途中链路只能通过 1280 字节（MTU）。请检查路由器的 MTU 设置。")}
+      << 0;
+  for (const TReplyStatusTypes kind : {rsRedirect, rsSKIP}) {
     QTest::newRow(qPrintable(QStringLiteral("kind %1 has no second line").arg(int{kind})))
         << "10.0.0.1" << 8 << 1 << 7u << int{kind}
         << QStringList{QStringLiteral("Reply from 10.0.0.1: bytes=8 TTL=1 Time=7 ms")} << 0;
@@ -345,13 +367,35 @@ void WindowTest::report() {
   QFETCH(int, lost);
   FakeForm form([&](FakeEngine& AForm, const std::string&) {
     AForm.Reply(from.toStdString(), bytes, static_cast<std::uint8_t>(ttl), rtt,
-                static_cast<TReplyStatusTypes>(kind));
+                static_cast<TReplyStatusTypes>(kind), 1280);
   });
   form.BitBtn1Click();
   QTRY_COMPARE(form.ListBox1->count(), lines.size());
   QCOMPARE(Lines(form.ListBox1), lines);
   QCOMPARE(form.Lost(), lost);
   QCOMPARE(form.StatusBar1->Panel(0)->text(), LostCountText(lost));
+}
+
+// The longest IPv6 line is wider than the 366-pixel list: it is shown whole, and the list scrolls
+// sideways to its end.
+void WindowTest::longestAddressesStayReadable() {
+  const std::string longest = "ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff%enp0s31f6";
+  FakeForm form(
+      [&](FakeEngine& AForm, const std::string&) { AForm.Reply(longest, 32, 255, 1000, rsEcho); });
+  form.BitBtn1Click();
+  QTRY_VERIFY(form.ListBox1->count() >= 1);
+  form.BitBtn1Click();  // stop
+  form.ListBox1->doItemsLayout();
+  QListWidgetItem* item = form.ListBox1->item(0);
+  const QString line = item->text();
+  QVERIFY(line.contains(QString::fromStdString(longest)));
+  const int textWidth = form.ListBox1->fontMetrics().horizontalAdvance(line);
+  const QRect shown = form.ListBox1->visualItemRect(item);
+  QVERIFY2(shown.width() >= textWidth, "the line is cut short");
+  QScrollBar* sideways = form.ListBox1->horizontalScrollBar();
+  QVERIFY(textWidth > form.ListBox1->viewport()->width());
+  QVERIFY2(sideways->maximum() + form.ListBox1->viewport()->width() >= textWidth,
+           "the end of the line cannot be scrolled to");
 }
 
 void WindowTest::startAndStop() {
@@ -511,7 +555,7 @@ void WindowTest::failureLinesAndTheRunGoesOn() {
 
 void WindowTest::refusedRawSocketEndsTheRun() {
   FakeForm form([](FakeEngine&, const std::string&) {
-    throw EIdSocketError(10013, "Socket Error # 10013\r\nAccess denied.");
+    throw EIdSocketRefused(10013, "Socket Error # 10013\r\nAccess denied.");
   });
   form.BitBtn1Click();
   QTRY_COMPARE(form.BitBtn1->text(), QStringLiteral("Ping"));

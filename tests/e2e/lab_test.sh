@@ -33,6 +33,63 @@ arrivals='
   wait "$sniffer"
   grep -c "^echo-request 4711 " "$out"'
 
+# What answers the client's ICMPv6 echo requests (lab/icmp6_probe.py: TYPE CODE SOURCE HOP_LIMIT
+# MILLISECONDS), the names and what the client could route to.
+export PROBE6="$here/../../lab/icmp6_probe.py"
+ipv6='
+  probe() { python3 "$PROBE6" "$@"; }
+  for a in fd07::1 fe80::1%pc0 fd07:1::2 fd07:3::2 fd07:10::5 fd07:11::5 fd07:12::5 fd07:13::5 \
+      fd07:66::5; do
+    echo "$a: $(probe "$a" 1 32 1000 | cut -d" " -f1-4)"
+  done
+  echo "1400 bytes to fd07:3::2: $(probe fd07:3::2 1 1400 1000 | cut -d" " -f1-4,6)"
+  echo "again, sent in fragments now: $(probe fd07:3::2 1 1400 1000 | cut -d" " -f1-4)"
+  probe fd07:2::2 3 32 1500 |
+    awk "{ print \$1, \$2, \$3, \$4, (\$5 >= 300 && \$5 < 800 ? \"late\" : \$5) }"
+  probe fd07:1::99 1 32 6000 |
+    awk "{ print \$1, \$2, \$3, \$4, (\$5 >= 2000 && \$5 < 5000 ? \"seconds later\" : \$5) }"
+  echo "reports, 20 requests each: $(probe fd07:10::5 20 | wc -l) $(probe fd07:66::5 20 | wc -l)"
+  for n in router6.lab far6.lab dual.lab router.lab far.lab; do
+    echo "$n: $(getent ahosts "$n" | cut -d" " -f1 | sort -u | xargs)"
+  done
+  echo "links: $(ip -o link | cut -d" " -f2 | sed "s/[:@].*//" | xargs)"
+  echo "addresses: $(ip -6 -o addr | grep -v " inet6 fe80::[0-9a-f:]*/64 scope link" | tr -s " " |
+    cut -d" " -f2,4 | xargs)"
+  echo "routes:"
+  ip -6 route show table all | grep -v "^local fe80::" | sed "s/ proto .*//; s/ metric .*//"
+  echo "${PINGTOOL_LAB_SLOW:+slow} ${PINGTOOL_LAB_MTU:+mtu}"'
+ipv6_map="fd07::1: 129 0 fd07::1 64
+fe80::1%pc0: 129 0 fe80::1 64
+fd07:1::2: 129 0 fd07:1::2 63
+fd07:3::2: 129 0 fd07:3::2 63
+fd07:10::5: 1 0 fd07::1 64
+fd07:11::5: 1 1 fd07::1 64
+fd07:12::5: silence
+fd07:13::5: 1 6 fd07::1 64
+fd07:66::5: 3 0 fd07:1::2 63
+1400 bytes to fd07:3::2: 2 0 fd07::1 64 mtu=1280
+again, sent in fragments now: 129 0 fd07:3::2 63
+129 0 fd07:2::2 63 late
+129 0 fd07:2::2 63 late
+129 0 fd07:2::2 63 late
+1 3 fd07::1 64 seconds later
+reports, 20 requests each: 20 20
+router6.lab: fd07::1
+far6.lab: fd07:1::2
+dual.lab: 192.168.7.1 fd07::1
+router.lab: 192.168.7.1
+far.lab: 10.7.1.2
+links: lo pc0
+addresses: lo ::1/128 pc0 fd07::100/64
+routes:
+fd07::/64 dev pc0
+fe80::/64 dev pc0
+default via fd07::1 dev pc0
+local ::1 dev lo table local
+local fd07::100 dev pc0 table local
+multicast ff00::/8 dev pc0 table local
+slow mtu"
+
 check_topologies() {  # LABEL
   local who=$1 got
   got=$(in_lab -- 'set -- "$PINGTOOL_LAB_ROUTER" 192.168.1.1 192.168.0.1 192.168.7.1
@@ -44,6 +101,10 @@ check_topologies() {  # LABEL
 10.7.1.2 far.lab 192.168.7.1 router.lab
 no such name
 test files far" ] || fail "$who, test topology: the router's addresses, names and variables: $got"
+
+  got=$(in_lab -- "$ipv6")
+  [ "$got" = "$ipv6_map" ] ||
+    fail "$who, test topology over IPv6: $(diff <(echo "$ipv6_map") <(echo "$got") | grep '^[<>]')"
 
   got=$(in_lab --topology bench -- 'set -- "$PINGTOOL_LAB_FAR" 10.77.0.10 10.77.0.14 10.77.0.20 10.77.0.30
     '"$arrivals"'
@@ -76,7 +137,7 @@ if [ "$(id -u)" = 0 ]; then
   copy=$(mktemp -d)
   trap 'rm -rf "$copy"' EXIT
   mkdir -p "$copy/lab" "$copy/tests/e2e"
-  cp -r "$here/../../lab/run" "$here/../../lab/topologies" "$copy/lab/"
+  cp -r "$here/../../lab/run" "$here/../../lab/topologies" "$here/../../lab/"*.py "$copy/lab/"
   cp "$0" "$copy/tests/e2e/"
   cp "$tool" "$copy/icmp_lab"
   chmod -R a+rX "$copy"

@@ -27,8 +27,14 @@ trap cleanup EXIT
 
 # The hosts in the order pinged (see lab/topologies/test.sh): an answering host twice, host unreachable,
 # administratively prohibited, a routing loop (time exceeded), a silent host, an unknown name, and
-# the answering host again while another program pings it too (below).
-hosts=(192.168.7.1 router.lab 10.10.0.5 10.11.0.5 10.66.0.5 10.12.0.5 no-such-host.lab 192.168.7.1)
+# the answering host again while another program pings it too (below). Then IPv6: the router by
+# address, by an IPv6-only name and by its link-local address, a name with both (IPv4 first), the
+# host one hop away and the slow one, no route, prohibited, reject route, a routing loop (hop
+# limit exceeded), a silent host, and an on-link address nobody answers (its "address unreachable"
+# comes after the window's second: a timeout).
+hosts=(192.168.7.1 router.lab 10.10.0.5 10.11.0.5 10.66.0.5 10.12.0.5 no-such-host.lab 192.168.7.1
+  fd07::1 router6.lab fe80::1%pc0 dual.lab fd07:1::2 fd07:2::2 fd07:10::5 fd07:11::5 fd07:13::5
+  fd07:66::5 fd07:12::5 fd07:1::99)
 
 # The process under test as an ordinary user without CAP_NET_RAW: uid and gid 65534 where there are
 # such ids (as root); inside a user namespace, where only root is mapped, root without the

@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -201,6 +202,55 @@ TEST_F(E2E, ForeignDatagramsDoNotShortenTheWait) {
   EXPECT_EQ(FReplies, 1);
 }
 
+// Three programs ping in step, each from sequence number 3489: one a silent host, one a host behind
+// an unreachable route 150 ms later, one the router 300 ms later. On raw sockets the silent host's
+// program sees the others' report and reply within its wait, with its own sequence number; each
+// program takes only what carries its own identifier.
+TEST_F(E2E, ProgramsPingingInStepTakeOnlyTheirOwnReplies) {
+  struct Program {
+    const char* host;
+    int offsetMs;
+    TReplyStatusTypes kind;  // of every outcome
+    const char* from;
+  };
+  const Program programs[] = {{"10.12.0.5", 0, rsTimeOut, "0.0.0.0"},
+                              {"10.10.0.5", 150, rsErrorUnreachable, "192.168.7.1"},
+                              {"192.168.7.1", 300, rsEcho, "192.168.7.1"}};
+  constexpr int Pings = 3;
+  const auto start = Clock::now() + std::chrono::milliseconds(200);
+  std::vector<pid_t> children;
+  for (const Program& p : programs) {
+    const pid_t child = fork();
+    if (child == 0) {
+      ClientProbe client;
+      client.SetPacketSize(32);
+      client.SetReceiveTimeout(1000);
+      client.SetHost(p.host);
+      int wrong = 0;
+      for (int i = 0; i < Pings; ++i) {
+        std::this_thread::sleep_until(start + std::chrono::milliseconds(p.offsetMs + i * 1100));
+        client.Ping();
+        const TReplyStatus& r = client.ReplyStatus();
+        if (r.ReplyStatusType() != p.kind || r.FromIpAddress() != p.from ||
+            r.SequenceId() != 3489 + i || client.RawRefused()) {
+          std::fprintf(stderr, "%s: kind %d from %s sequence %d\n", p.host,
+                       int{r.ReplyStatusType()}, r.FromIpAddress().c_str(), int{r.SequenceId()});
+          ++wrong;
+        }
+      }
+      std::fflush(stderr);
+      _exit(wrong);
+    }
+    children.push_back(child);
+  }
+  for (std::size_t i = 0; i < children.size(); ++i) {
+    int status = 0;
+    ASSERT_EQ(waitpid(children[i], &status, 0), children[i]);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << programs[i].host << ": " << WEXITSTATUS(status) << " wrong outcomes";
+  }
+}
+
 TEST_F(E2E, SequenceNumbersAdvanceAndWrap) {
   struct Step {
     std::uint16_t sequenceId;  // given to Ping
@@ -384,6 +434,93 @@ TEST_F(E2E, WithoutTheRawSocketRight) {
         FClient.SetHost("192.168.7.1");
         FClient.Ping();
         std::exit(denied && FReplies == 1 && R().ReplyStatusType() == rsEcho ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
+// IPv6 in the lab (lab/topologies/test.sh): every case, one row each, over the raw ICMPv6 socket
+// (as root) and over the ICMPv6 echo socket (without the right, the echo sockets open), with the
+// same outcomes. Returns what differed, one line per row.
+std::string PingIPv6Rows(ClientProbe& AClient) {
+  struct Row {
+    const char* host;
+    std::int32_t packetSize, timeout;
+    TReplyStatusTypes kind;
+    const char* from;
+    int ttl, bytes, code;
+    const char* msg;
+  };
+  const Row rows[] = {
+      {"fd07::1", 32, 1000, rsEcho, "fd07::1", 64, 32, 0, "Echo"},
+      {"[fd07::1]", 32, 1000, rsEcho, "fd07::1", 64, 32, 0, "Echo"},
+      {"router6.lab", 32, 1000, rsEcho, "fd07::1", 64, 32, 0, "Echo"},
+      {"dual.lab", 32, 1000, rsEcho, "192.168.7.1", 64, 32, 0, "Echo"},  // IPv4 first
+      {"fe80::1%pc0", 32, 1000, rsEcho, "fe80::1%pc0", 64, 32, 0, "Echo"},
+      {"::1", 32, 1000, rsEcho, "::1", 64, 32, 0, "Echo"},
+      {"fd07:1::2", 32, 1000, rsEcho, "fd07:1::2", 63, 32, 0, "Echo"},
+      {"fd07:2::2", 32, 1000, rsEcho, "fd07:2::2", 63, 32, 0, "Echo"},
+      {"fd07:10::5", 32, 1000, rsErrorUnreachable, "fd07::1", 64, 84, 0,
+       "no route to destination;"},
+      {"fd07:11::5", 32, 1000, rsErrorUnreachable, "fd07::1", 64, 84, 1,
+       "communication with destination administratively prohibited;"},
+      {"fd07:13::5", 32, 1000, rsErrorUnreachable, "fd07::1", 64, 84, 6,
+       "reject route to destination;"},
+      {"fd07:66::5", 32, 1000, rsErrorTTLExceeded, "fd07:1::2", 63, 84, 0,
+       "hop limit exceeded in transit"},
+      {"fd07:12::5", 32, 1000, rsTimeOut, "::", 0, 0, 0, "Timeout"},
+      // The router's neighbour discovery gives up after three seconds.
+      {"fd07:1::99", 32, 4500, rsErrorUnreachable, "fd07::1", 64, 84, 3, "address unreachable;"},
+      // A request larger than the small link's MTU; the router quotes as much as fits in 1280.
+      {"fd07:3::2", 1400, 1000, rsErrorPacketTooBig, "fd07::1", 64, 1232, 0,
+       "Packet too big (MTU 1280)"},
+  };
+  // The MTU learnt from an earlier packet too big would let the large request go in fragments.
+  if (std::system("ip -6 route flush cache >/dev/null 2>&1") != 0) return "cannot flush the cache";
+  std::string differed;
+  for (const Row& r : rows) {
+    AClient.SetHost(r.host);
+    AClient.SetPacketSize(r.packetSize);
+    AClient.SetReceiveTimeout(r.timeout);
+    const auto start = Clock::now();
+    try {
+      AClient.Ping();
+    } catch (const std::exception& e) {
+      differed += std::string(r.host) + ": failed: " + e.what() + "\n";
+      continue;
+    }
+    const TReplyStatus& s = AClient.ReplyStatus();
+    const bool slow = std::string(r.host) == "fd07:2::2";
+    if (s.ReplyStatusType() != r.kind || s.FromIpAddress() != r.from || s.TimeToLive() != r.ttl ||
+        s.BytesReceived() != r.bytes || s.MsgCode() != r.code || s.Msg() != r.msg ||
+        s.NextHopMtu() != (r.kind == rsErrorPacketTooBig ? 1280u : 0u) ||
+        (slow && (s.MsRoundTripTime() < 290 || s.MsRoundTripTime() > 400)) ||
+        (r.kind == rsTimeOut && s.ToIpAddress() != "::")) {
+      differed += std::string(r.host) + ": kind " + std::to_string(s.ReplyStatusType()) + " from " +
+                  s.FromIpAddress() + " ttl " + std::to_string(s.TimeToLive()) + " bytes " +
+                  std::to_string(s.BytesReceived()) + " code " + std::to_string(s.MsgCode()) +
+                  " msg '" + s.Msg() + "' mtu " + std::to_string(s.NextHopMtu()) + " rtt " +
+                  std::to_string(s.MsRoundTripTime()) + " after " + std::to_string(MsSince(start)) +
+                  " ms\n";
+    }
+  }
+  AClient.SetPacketSize(32);
+  return differed;
+}
+
+TEST_F(E2E, IPv6OverTheRawSocket) {
+  const std::string differed = PingIPv6Rows(FClient);
+  EXPECT_EQ(differed, "");
+  EXPECT_FALSE(FClient.RawRefused());
+}
+
+TEST_F(E2E, IPv6OverTheEchoSocket) {
+  EXPECT_EXIT(
+      {
+        if (!OpenPingGroupRange()) std::exit(2);
+        DropNetRaw();
+        const std::string differed = PingIPv6Rows(FClient);
+        std::fprintf(stderr, "%s", differed.c_str());
+        std::exit(differed.empty() && FClient.RawRefused() ? 0 : 1);
       },
       testing::ExitedWithCode(0), "");
 }

@@ -19,6 +19,8 @@ class ClientProbe : public TIdIcmpClient {
   TReplyStatus& Record() { return FReplyStatus; }
   std::uint16_t Sequence() const { return wSeqNo; }
   void SetSequence(std::uint16_t AValue) { wSeqNo = AValue; }
+  // The identifier the answers carry (an echo socket's port, where the system put it).
+  void SetReplyIdentifier(std::uint16_t AValue) { FReplyIdentifier = AValue; }
   bool SocketOpen() const { return FBinding->HandleAllocated(); }
 
   // What the wait does when it begins: clear the receive buffer, note the time.

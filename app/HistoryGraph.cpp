@@ -303,14 +303,15 @@ QString THistoryGraph::MarkText(const TOutcome& AOutcome) const {
     fields.TimeToLive = AOutcome.TimeToLive;
     fields.MsRoundTripTime = AOutcome.RoundTripMs;
     fields.ReplyStatusType = AOutcome.ReplyStatusType;
+    fields.NextHopMtu = static_cast<std::uint32_t>(AOutcome.Number);
     text += u'\n' + ReplyLine(fields);
-    const QString explanation = ReplyExplanation(AOutcome.ReplyStatusType);
+    const QString explanation = ReplyExplanation(fields);
     if (!explanation.isEmpty()) text += u'\n' + explanation;
   } else {
     text += u'\n' + FailureLine(message);
     const QString explanation = AOutcome.Kind == TOutcomeKind::Refused
                                     ? GrantRightLine()
-                                    : FailureExplanation(AOutcome.ErrorNumber);
+                                    : FailureExplanation(AOutcome.Number);
     if (!explanation.isEmpty()) text += u'\n' + explanation;
   }
   return text;

@@ -21,7 +21,7 @@ TStatistics Gather(const THistoryRun& ARun, TOutcomeRange ARange) {
 void TStatisticsGatherer::Add(const TOutcome& AOutcome) {
   if (AOutcome.Kind != TOutcomeKind::Reply) {
     ++FStatistics.FailedCycles;
-    ++FStatistics.Failures[FailureKind(AOutcome.ErrorNumber)];
+    ++FStatistics.Failures[FailureKind(AOutcome.Number)];
     return;
   }
   ++FStatistics.Sent;

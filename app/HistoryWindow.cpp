@@ -160,7 +160,7 @@ QString OutcomesCsv(const THistory& AHistory, const THistoryRun& ARun) {
           << (outcome.Kind == TOutcomeKind::Refused ? QStringLiteral("refused")
                                                     : QStringLiteral("failure"))
           << QString() << QString() << QString() << QString() << QString()
-          << QString::number(outcome.ErrorNumber) << CsvField(FailureLine(text));
+          << QString::number(outcome.Number) << CsvField(FailureLine(text));
     }
     csv += row.join(u',') + QStringLiteral("\r\n");
   }

@@ -216,6 +216,9 @@ void HistoryTest::storeKeepsTextsOnceAndTimesInOrder() {
   QCOMPARE(first.Outcomes[1].SequenceId, 2);
   QCOMPARE(history.Text(first.Outcomes[2].Text),
            std::string("Socket Error # 11001 Host not found."));
+  // A packet too big keeps the MTU it names, and shows it as the list does.
+  history.AddReply(kStart + 2500, "10.7.1.1", 56, 64, 1, rsErrorPacketTooBig, 3, 1280);
+  QVERIFY(THistoryGraph(history).MarkText(first.Outcomes[3]).contains(QStringLiteral("1280")));
 
   // A new run ends the one going on; both stay, in their order and at their places.
   const std::uint64_t version = history.Version();

@@ -30,13 +30,14 @@ const THistoryRun* THistory::Current() const {
 void THistory::AddReply(std::int64_t ATimeMs, std::string_view AFromIpAddress,
                         std::int32_t ABytesReceived, std::uint8_t ATimeToLive,
                         std::uint32_t ARoundTripMs, TReplyStatusTypes AKind,
-                        std::uint16_t ASequenceId) {
+                        std::uint16_t ASequenceId, std::uint32_t ANextHopMtu) {
   TOutcome outcome;
   outcome.TimeMs = ATimeMs;
   outcome.RoundTripMs = ARoundTripMs;
   outcome.BytesReceived = ABytesReceived;
   outcome.Text = Intern(AFromIpAddress);
   outcome.SequenceId = ASequenceId;
+  outcome.Number = static_cast<std::int32_t>(ANextHopMtu);
   outcome.TimeToLive = ATimeToLive;
   outcome.ReplyStatusType = AKind;
   outcome.Kind = TOutcomeKind::Reply;
@@ -47,7 +48,7 @@ void THistory::AddFailure(std::int64_t ATimeMs, std::int32_t AErrorNumber,
                           std::string_view AMessage, bool ARefused) {
   TOutcome outcome;
   outcome.TimeMs = ATimeMs;
-  outcome.ErrorNumber = AErrorNumber;
+  outcome.Number = AErrorNumber;
   outcome.Text = Intern(AMessage);
   outcome.Kind = ARefused ? TOutcomeKind::Refused : TOutcomeKind::Failure;
   Add(outcome);

@@ -21,10 +21,12 @@ struct TOutcome {
   std::int64_t TimeMs = 0;         // wall-clock time of the outcome, ms since 1970 (UTC)
   std::uint32_t RoundTripMs = 0;   // reply: MsRoundTripTime
   std::int32_t BytesReceived = 0;  // reply: BytesReceived
-  std::int32_t ErrorNumber = 0;    // failure: the socket error number, 0 for none
-  std::uint32_t Text = 0;          // reply: the answering address; failure: its message (pooled)
-  std::uint16_t SequenceId = 0;    // reply: the echo sequence number
-  std::uint8_t TimeToLive = 0;     // reply: TimeToLive
+  // Failure: the socket error number (0 for none). Reply: the link's MTU that a packet too big
+  // names (0 for every other kind).
+  std::int32_t Number = 0;
+  std::uint32_t Text = 0;        // reply: the answering address; failure: its message (pooled)
+  std::uint16_t SequenceId = 0;  // reply: the echo sequence number
+  std::uint8_t TimeToLive = 0;   // reply: TimeToLive
   TReplyStatusTypes ReplyStatusType = rsEcho;  // reply: the kind of outcome
   TOutcomeKind Kind = TOutcomeKind::Reply;
 };
@@ -52,7 +54,7 @@ class THistory {
   // The current run's outcomes; nothing while no run goes on.
   void AddReply(std::int64_t ATimeMs, std::string_view AFromIpAddress, std::int32_t ABytesReceived,
                 std::uint8_t ATimeToLive, std::uint32_t ARoundTripMs, TReplyStatusTypes AKind,
-                std::uint16_t ASequenceId);
+                std::uint16_t ASequenceId, std::uint32_t ANextHopMtu = 0);
   void AddFailure(std::int64_t ATimeMs, std::int32_t AErrorNumber, std::string_view AMessage,
                   bool ARefused);
 

@@ -111,8 +111,20 @@ std::int64_t THistoryGraph::WholeFromMs() const {
 std::int64_t THistoryGraph::WholeToMs() const {
   if (!FRun) return kFirstSpanMs;
   const std::int64_t last = FRun->LastMs();
-  return FRun->Running() ? std::max(last, FRun->StartMs + kFirstSpanMs)
-                         : std::max(last, FRun->StartMs + kMinimumSpanMs);
+  if (!FRun->Running()) return std::max(last, FRun->StartMs + kMinimumSpanMs);
+  // A run going on is drawn up to a little past its last outcome: a minute, or the first time step
+  // beyond a twentieth of its length. The view (and what is counted for it) stays put until the
+  // run reaches its end, and the time axis does not creep.
+  const std::int64_t elapsed = last - FRun->StartMs;
+  std::int64_t step = kSteps.back();
+  for (const std::int64_t candidate : kSteps) {
+    if (candidate >= elapsed / 20) {
+      step = candidate;
+      break;
+    }
+  }
+  step = std::max(step, kFirstSpanMs);
+  return FRun->StartMs + (elapsed / step + 1) * step;
 }
 
 std::int64_t THistoryGraph::ViewFromMs() const {
@@ -162,14 +174,51 @@ void THistoryGraph::Refresh() {
 
 void THistoryGraph::UpdateScale() {
   std::uint32_t highest = 0;
-  if (FRun) {
-    const TOutcomeRange range = OutcomesBetween(*FRun, ViewFromMs(), ViewToMs());
-    for (std::size_t i = range.First; i < range.Last; ++i) {
-      const TOutcome& outcome = FRun->Outcomes[i];
-      if (IsAnswer(outcome)) highest = std::max(highest, outcome.RoundTripMs);
-    }
+  for (const TColumn& column : Columns()) {
+    if (column.Answers) highest = std::max(highest, column.High);
   }
   FScaleMs = NiceCeiling(std::max(1.0, highest * 1.1));
+}
+
+const std::vector<THistoryGraph::TColumn>& THistoryGraph::Columns() const {
+  const int columns = PlotRect().width();
+  const std::int64_t from = ViewFromMs();
+  const std::int64_t to = ViewToMs();
+  if (FRun != FColumnsRun || from != FColumnsFrom || to != FColumnsTo ||
+      columns != static_cast<int>(FColumns.size())) {
+    FColumns.assign(static_cast<std::size_t>(columns), TColumn{});
+    FColumnsRun = FRun;
+    FColumnsFrom = from;
+    FColumnsTo = to;
+    FColumnsDone = 0;
+    FColumnsCount = 0;
+  }
+  if (!FRun) return FColumns;
+  // Only what came since the last call: outcomes are kept in the order of their times.
+  const TOutcomeRange range = OutcomesBetween(*FRun, from, to);
+  // XOf, with what it asks for taken once (a day is 86,400 outcomes).
+  const double perMs = (columns - 1) / static_cast<double>(std::max<std::int64_t>(1, to - from));
+  for (std::size_t i = std::max(range.First, FColumnsDone); i < range.Last; ++i) {
+    const TOutcome& outcome = FRun->Outcomes[i];
+    const int c = std::clamp(static_cast<int>(std::floor((outcome.TimeMs - from) * perMs + 0.5)), 0,
+                             columns - 1);
+    TColumn& cell = FColumns[static_cast<std::size_t>(c)];
+    ++FColumnsCount;
+    if (outcome.Kind != TOutcomeKind::Reply) {
+      cell.Failure = true;
+      continue;
+    }
+    ++cell.Pings;
+    if (IsMarkedLoss(outcome)) ++cell.Losses;
+    if (IsErrorReport(outcome)) cell.Error = true;
+    if (IsAnswer(outcome)) {
+      cell.Low = std::min(cell.Low, outcome.RoundTripMs);
+      cell.High = std::max(cell.High, outcome.RoundTripMs);
+      ++cell.Answers;
+    }
+  }
+  FColumnsDone = std::max(FColumnsDone, range.Last);
+  return FColumns;
 }
 
 int THistoryGraph::TextRow() const {
@@ -254,14 +303,15 @@ QString THistoryGraph::MarkText(const TOutcome& AOutcome) const {
     fields.TimeToLive = AOutcome.TimeToLive;
     fields.MsRoundTripTime = AOutcome.RoundTripMs;
     fields.ReplyStatusType = AOutcome.ReplyStatusType;
+    fields.NextHopMtu = static_cast<std::uint32_t>(AOutcome.Number);
     text += u'\n' + ReplyLine(fields);
-    const QString explanation = ReplyExplanation(AOutcome.ReplyStatusType);
+    const QString explanation = ReplyExplanation(fields);
     if (!explanation.isEmpty()) text += u'\n' + explanation;
   } else {
     text += u'\n' + FailureLine(message);
     const QString explanation = AOutcome.Kind == TOutcomeKind::Refused
                                     ? GrantRightLine()
-                                    : FailureExplanation(AOutcome.ErrorNumber);
+                                    : FailureExplanation(AOutcome.Number);
     if (!explanation.isEmpty()) text += u'\n' + explanation;
   }
   return text;
@@ -340,35 +390,8 @@ void THistoryGraph::paintEvent(QPaintEvent* /*AEvent*/) {
   }
 
   if (FRun) {
-    // Per column of pixels: the answers' lowest and highest round trip, and which marks fall there.
-    const int columns = plot.width();
-    struct TColumn {
-      std::uint32_t Low = UINT32_MAX, High = 0;
-      int Answers = 0, Pings = 0, Losses = 0;
-      bool Error = false, Failure = false;
-    };
-    std::vector<TColumn> cells(static_cast<std::size_t>(columns));
-    const TOutcomeRange range = OutcomesBetween(*FRun, from, to);
-    // XOf, with what it asks for taken once (a day is 86,400 outcomes).
-    const double perMs = (columns - 1) / static_cast<double>(std::max<std::int64_t>(1, to - from));
-    for (std::size_t i = range.First; i < range.Last; ++i) {
-      const TOutcome& outcome = FRun->Outcomes[i];
-      const int c = std::clamp(static_cast<int>(std::floor((outcome.TimeMs - from) * perMs + 0.5)),
-                               0, columns - 1);
-      TColumn& cell = cells[static_cast<std::size_t>(c)];
-      if (outcome.Kind != TOutcomeKind::Reply) {
-        cell.Failure = true;
-      } else {
-        ++cell.Pings;
-        if (IsMarkedLoss(outcome)) ++cell.Losses;
-        if (IsErrorReport(outcome)) cell.Error = true;
-        if (IsAnswer(outcome)) {
-          cell.Low = std::min(cell.Low, outcome.RoundTripMs);
-          cell.High = std::max(cell.High, outcome.RoundTripMs);
-          ++cell.Answers;
-        }
-      }
-    }
+    const std::vector<TColumn>& cells = Columns();
+    const int columns = static_cast<int>(cells.size());
     // Losses also as a band over the plot, the deeper the larger their share of the column's
     // pings, so that a gap in the line shows its cause; the marks in their lanes, three pixels
     // wide. Each is a strip of one pixel's height stretched over its rectangle: one call each,
@@ -408,7 +431,7 @@ void THistoryGraph::paintEvent(QPaintEvent* /*AEvent*/) {
     // falls between), each column's spread as a bar; a dot where they are few.
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setPen(QPen(colours.RoundTrip, 1));
-    const bool sparse = static_cast<int>(range.Last - range.First) * 4 < columns;
+    const bool sparse = static_cast<std::size_t>(columns) > 4 * FColumnsCount;
     std::vector<QLine> lines;
     lines.reserve(2 * static_cast<std::size_t>(columns));
     int lastX = -1, lastY = 0;

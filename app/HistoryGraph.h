@@ -8,6 +8,7 @@
 #include <QRect>
 #include <QWidget>
 #include <cstdint>
+#include <vector>
 
 #include "History.h"
 
@@ -70,6 +71,16 @@ class THistoryGraph : public QWidget {
   void wheelEvent(QWheelEvent* AEvent) override;
 
  private:
+  // Per column of pixels in the plot: the answers' lowest and highest round trip, and the marks
+  // that fall there.
+  struct TColumn {
+    std::uint32_t Low = UINT32_MAX, High = 0;
+    int Answers = 0, Pings = 0, Losses = 0;
+    bool Error = false, Failure = false;
+  };
+  // The view's columns, made again when the run, the span or the width change; a run that grows
+  // adds only its new outcomes.
+  const std::vector<TColumn>& Columns() const;
   void UpdateScale();
   // The height of a row of text (the legend, the time labels) and the width of the round-trip
   // labels, from the font.
@@ -85,6 +96,11 @@ class THistoryGraph : public QWidget {
   std::int64_t FFromMs = 0, FToMs = 0;  // the zoomed span
   std::uint32_t FScaleMs = 1;           // the round-trip axis goes from 0 to this
   int FDragFrom = -1, FDragTo = -1;     // a drag's x while it goes on
+  mutable std::vector<TColumn> FColumns;
+  mutable const THistoryRun* FColumnsRun = nullptr;
+  mutable std::int64_t FColumnsFrom = 0, FColumnsTo = 0;
+  mutable std::size_t FColumnsDone = 0;   // the run's outcomes counted so far (index past the last)
+  mutable std::size_t FColumnsCount = 0;  // how many of them fall in the view
 };
 
 // Whether a reply's outcome is marked as a loss, an error report, or drawn as a round trip.

@@ -10,63 +10,79 @@
 namespace {
 
 TStatistics Gather(const THistoryRun& ARun, TOutcomeRange ARange) {
-  TStatistics statistics;
-  std::vector<std::uint32_t> times;
-  for (std::size_t i = ARange.First; i < ARange.Last; ++i) {
-    const TOutcome& outcome = ARun.Outcomes[i];
-    if (outcome.Kind != TOutcomeKind::Reply) {
-      ++statistics.FailedCycles;
-      ++statistics.Failures[FailureKind(outcome.ErrorNumber)];
-      continue;
+  TStatisticsGatherer gatherer;
+  for (std::size_t i = ARange.First; i < ARange.Last; ++i)
+    gatherer.Add(ARun.Outcomes[i]);
+  return gatherer.Statistics();
+}
+
+}  // namespace
+
+void TStatisticsGatherer::Add(const TOutcome& AOutcome) {
+  if (AOutcome.Kind != TOutcomeKind::Reply) {
+    ++FStatistics.FailedCycles;
+    ++FStatistics.Failures[FailureKind(AOutcome.Number)];
+    return;
+  }
+  ++FStatistics.Sent;
+  const bool lost = IsLost(AOutcome.BytesReceived, AOutcome.TimeToLive);
+  if (lost) ++FStatistics.Lost;
+  if (AOutcome.ReplyStatusType == rsEcho) {
+    if (!lost) {
+      ++FStatistics.Answered;
+      AddRoundTrip(AOutcome.RoundTripMs);
     }
-    ++statistics.Sent;
-    const bool lost = IsLost(outcome.BytesReceived, outcome.TimeToLive);
-    if (lost) ++statistics.Lost;
-    if (outcome.ReplyStatusType == rsEcho) {
-      if (!lost) {
-        ++statistics.Answered;
-        times.push_back(outcome.RoundTripMs);
-      }
-    } else if (outcome.ReplyStatusType != rsTimeOut) {
-      ++statistics.ErrorReports[outcome.ReplyStatusType];
+  } else if (AOutcome.ReplyStatusType != rsTimeOut) {
+    ++FStatistics.ErrorReports[AOutcome.ReplyStatusType];
+  }
+}
+
+void TStatisticsGatherer::AddRoundTrip(std::uint32_t AMs) {
+  // Welford's running mean and sum of squared deviations: exact enough however long the run.
+  ++FAnswers;
+  const double delta = AMs - FMean;
+  FMean += delta / FAnswers;
+  FSquares += delta * (AMs - FMean);
+  FMinimum = std::min(FMinimum, AMs);
+  FMaximum = std::max(FMaximum, AMs);
+  if (AMs < kCounted) {
+    if (AMs >= FPerMs.size()) FPerMs.resize(std::max<std::size_t>(AMs + 1, 2 * FPerMs.size()));
+    ++FPerMs[AMs];
+  } else {
+    ++FLarge[AMs];
+  }
+}
+
+TStatistics TStatisticsGatherer::Statistics() const {
+  TStatistics statistics = FStatistics;
+  if (FAnswers == 0) return statistics;
+  TRoundTrips trips;
+  trips.Count = FAnswers;
+  trips.Minimum = FMinimum;
+  trips.Average = FMean;
+  trips.Maximum = FMaximum;
+  trips.StandardDeviation = std::sqrt(FSquares / FAnswers);
+  // Nearest rank: the ceil(0.95 n)-th smallest, from the count of each round trip.
+  const auto rank = static_cast<std::int64_t>(std::ceil(0.95 * FAnswers)) - 1;
+  std::int64_t seen = 0;
+  bool found = false;
+  for (std::uint32_t ms = FMinimum; ms < FPerMs.size() && !found; ++ms) {
+    seen += FPerMs[ms];
+    if (seen > rank) {
+      trips.Percentile95 = ms;
+      found = true;
     }
   }
-  if (times.empty()) return statistics;
-
-  TRoundTrips trips;
-  trips.Count = static_cast<int>(times.size());
-  double sum = 0;
-  for (const std::uint32_t time : times)
-    sum += time;
-  trips.Average = sum / trips.Count;
-  double squares = 0;
-  for (const std::uint32_t time : times)
-    squares += (time - trips.Average) * (time - trips.Average);
-  trips.StandardDeviation = std::sqrt(squares / trips.Count);
-  const auto [minimum, maximum] = std::minmax_element(times.begin(), times.end());
-  trips.Minimum = *minimum;
-  trips.Maximum = *maximum;
-  // Nearest rank: the ceil(0.95 n)-th smallest. Round trips are whole milliseconds within a few
-  // seconds of each other, so a count per millisecond finds it without sorting.
-  const auto rank = static_cast<std::size_t>(std::ceil(0.95 * trips.Count)) - 1;
-  if (trips.Maximum - trips.Minimum < 65536) {
-    std::vector<int> counts(trips.Maximum - trips.Minimum + 1);
-    for (const std::uint32_t time : times)
-      ++counts[time - trips.Minimum];
-    std::size_t seen = 0;
-    std::uint32_t at = 0;
-    while ((seen += static_cast<std::size_t>(counts[at])) <= rank)
-      ++at;
-    trips.Percentile95 = trips.Minimum + at;
-  } else {
-    std::nth_element(times.begin(), times.begin() + static_cast<std::ptrdiff_t>(rank), times.end());
-    trips.Percentile95 = times[rank];
+  for (auto at = FLarge.begin(); at != FLarge.end() && !found; ++at) {
+    seen += at->second;
+    if (seen > rank) {
+      trips.Percentile95 = at->first;
+      found = true;
+    }
   }
   statistics.RoundTrips = trips;
   return statistics;
 }
-
-}  // namespace
 
 TFailureKind FailureKind(std::int32_t AErrorNumber) {
   if (AErrorNumber >= Id_WSAHOST_NOT_FOUND && AErrorNumber <= Id_WSANO_DATA)
@@ -87,7 +103,14 @@ TOutcomeRange OutcomesBetween(const THistoryRun& ARun, std::int64_t AFromMs, std
 }
 
 TStatistics RunStatistics(const THistoryRun& ARun) {
-  TStatistics statistics = Gather(ARun, {0, ARun.Outcomes.size()});
+  TStatisticsGatherer gatherer;
+  for (const TOutcome& outcome : ARun.Outcomes)
+    gatherer.Add(outcome);
+  return RunStatistics(ARun, gatherer);
+}
+
+TStatistics RunStatistics(const THistoryRun& ARun, const TStatisticsGatherer& AGathered) {
+  TStatistics statistics = AGathered.Statistics();
   statistics.StartMs = ARun.StartMs;
   statistics.DurationMs = ARun.LastMs() - ARun.StartMs;
   return statistics;

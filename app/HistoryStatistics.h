@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <vector>
 
 #include "History.h"
 
@@ -36,8 +37,31 @@ struct TStatistics {
   double LostPercent() const { return Sent ? 100.0 * Lost / Sent : 0.0; }
 };
 
-// The whole run.
+// Statistics gathered one outcome at a time (so that a run that grows is counted only once), in
+// the order of the run's outcomes; start and duration are left to the caller.
+class TStatisticsGatherer {
+ public:
+  void Add(const TOutcome& AOutcome);
+  TStatistics Statistics() const;
+
+ private:
+  void AddRoundTrip(std::uint32_t AMs);
+
+  // Round trips below a minute are counted per millisecond, the rare longer ones in a map.
+  static constexpr std::uint32_t kCounted = 60000;
+  TStatistics FStatistics;  // the counts (its round trips are made when asked for)
+  int FAnswers = 0;
+  double FMean = 0;
+  double FSquares = 0;  // the sum of squared deviations from the mean
+  std::uint32_t FMinimum = UINT32_MAX;
+  std::uint32_t FMaximum = 0;
+  std::vector<std::int32_t> FPerMs;
+  std::map<std::uint32_t, std::int32_t> FLarge;
+};
+
+// The whole run; and the whole run from what was gathered of all its outcomes.
 TStatistics RunStatistics(const THistoryRun& ARun);
+TStatistics RunStatistics(const THistoryRun& ARun, const TStatisticsGatherer& AGathered);
 // The outcomes from AFromMs to AToMs (both included) of a run; the span gives start and duration.
 TStatistics SpanStatistics(const THistoryRun& ARun, std::int64_t AFromMs, std::int64_t AToMs);
 

@@ -160,7 +160,7 @@ QString OutcomesCsv(const THistory& AHistory, const THistoryRun& ARun) {
           << (outcome.Kind == TOutcomeKind::Refused ? QStringLiteral("refused")
                                                     : QStringLiteral("failure"))
           << QString() << QString() << QString() << QString() << QString()
-          << QString::number(outcome.ErrorNumber) << CsvField(FailureLine(text));
+          << QString::number(outcome.Number) << CsvField(FailureLine(text));
     }
     csv += row.join(u',') + QStringLiteral("\r\n");
   }
@@ -248,12 +248,9 @@ void THistoryWindow::Refresh() {
   FSeenVersion = FHistory.Version();
   if (FHistory.Runs().size() != FListedRuns) {
     FillRunBox();
-  } else {
-    // The titles of the runs: the newest may have ended.
-    for (int i = 0; i < RunBox->count(); ++i) {
-      const auto index = static_cast<std::size_t>(RunBox->itemData(i).toULongLong());
-      RunBox->setItemText(i, RunTitle(FHistory.Runs()[index]));
-    }
+  } else if (!FHistory.Runs().empty()) {
+    // Only the newest run (listed first) may have ended since.
+    RunBox->setItemText(0, RunTitle(FHistory.Runs().back()));
   }
   // A finished run shown as it was needs nothing more: only a run that grew or ended is drawn and
   // counted again.
@@ -295,13 +292,23 @@ std::pair<std::size_t, std::int64_t> THistoryWindow::ShownState() const {
 }
 
 TStatistics THistoryWindow::WholeRunStatistics() const {
-  return Run() ? RunStatistics(*Run()) : TStatistics{};
+  const THistoryRun* run = Run();
+  if (!run) return {};
+  // Gathered as the run grows: each outcome is counted once.
+  if (run != FGatheredRun) {
+    FGatherer = {};
+    FGatheredRun = run;
+    FGathered = 0;
+  }
+  for (; FGathered < run->Outcomes.size(); ++FGathered)
+    FGatherer.Add(run->Outcomes[FGathered]);
+  return RunStatistics(*run, FGatherer);
 }
 
 TStatistics THistoryWindow::SpanInViewStatistics() const {
   if (!Run()) return {};
   return Graph->Zoomed() ? SpanStatistics(*Run(), Graph->ViewFromMs(), Graph->ViewToMs())
-                         : RunStatistics(*Run());
+                         : WholeRunStatistics();
 }
 
 void THistoryWindow::FillTable() {

@@ -67,4 +67,8 @@ class THistoryWindow : public QWidget {
   std::uint64_t FSeenVersion = UINT64_MAX;
   std::size_t FListedRuns = 0;
   std::pair<std::size_t, std::int64_t> FShown{SIZE_MAX, -2};  // the shown run's outcomes and end
+  // The shown run's statistics so far, and how many of its outcomes they hold.
+  mutable TStatisticsGatherer FGatherer;
+  mutable const THistoryRun* FGatheredRun = nullptr;
+  mutable std::size_t FGathered = 0;
 };

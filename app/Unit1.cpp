@@ -392,11 +392,11 @@ void TForm1::HistoryChanged() {
 
 TPingRun::TEngine TForm1::ClientEngine() {
   return {[this](const std::string& AHost, std::int32_t AReceiveTimeoutMs, std::stop_token AStop) {
-            IdIcmpClient1->SetHost(AHost);
-            IdIcmpClient1->SetReceiveTimeout(AReceiveTimeoutMs);
-            IdIcmpClient1->SetStopToken(std::move(AStop));
-            IdIcmpClient1->Ping(u"", 0);
-          }};
+    IdIcmpClient1->SetHost(AHost);
+    IdIcmpClient1->SetReceiveTimeout(AReceiveTimeoutMs);
+    IdIcmpClient1->SetStopToken(std::move(AStop));
+    IdIcmpClient1->Ping(u"", 0);
+  }};
 }
 
 void TForm1::IdIcmpClient1Reply(TComponent& /*ASender*/, const TReplyStatus& AReplyStatus) {
@@ -406,7 +406,7 @@ void TForm1::IdIcmpClient1Reply(TComponent& /*ASender*/, const TReplyStatus& ARe
 void TForm1::ReportReply(const TReplyFields& AReply) {
   FHistory.AddReply(QDateTime::currentMSecsSinceEpoch(), AReply.FromIpAddress.toStdString(),
                     AReply.BytesReceived, AReply.TimeToLive, AReply.MsRoundTripTime,
-                    AReply.ReplyStatusType, AReply.SequenceId);
+                    AReply.ReplyStatusType, AReply.SequenceId, AReply.NextHopMtu);
   AppendLine(ReplyLine(AReply));
   const QString explanation = ReplyExplanation(AReply);
   if (!explanation.isEmpty()) AppendLine(explanation);

@@ -1,8 +1,10 @@
 // The run's history with a day of outcomes (Google Benchmark, Qt's offscreen platform):
 //   BM_HistoryDay        a day kept: its heap bytes (counter "heap_bytes", from the allocator) and
 //                        the store's own count ("bytes")
-//   BM_GraphRedrawDay/N  one redraw of the graph over the whole day at N times scale
-//   BM_StatisticsDay     the statistics of the day, as the window takes them every second
+//   BM_GraphRedrawDay/N  one redraw of the graph over the whole day at N times scale, its columns
+//                        counted anew
+//   BM_StatisticsDay     the statistics of the whole day counted at once (a zoomed span's, or a run
+//                        chosen anew; a run that grows is counted one outcome at a time)
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -43,9 +45,14 @@ void BM_GraphRedrawDay(benchmark::State& AState) {
   graph.resize(800, 320);
   graph.SetRun(&history.Runs().back());
   const qreal scale = static_cast<qreal>(AState.range(0));
-  QImage image(graph.size() * scale, QImage::Format_ARGB32_Premultiplied);
+  QImage image(QSize(801, 320) * scale, QImage::Format_ARGB32_Premultiplied);
   image.setDevicePixelRatio(scale);
+  int width = 800;
   for (auto _ : AState) {
+    // A pixel wider or narrower each time: the day is counted into its columns again, as after a
+    // zoom or a resize (a redraw of the same view reuses them).
+    width = 1601 - width;
+    graph.resize(width, 320);
     graph.render(&image);
     benchmark::DoNotOptimize(image.constBits());
   }

@@ -87,6 +87,7 @@ class HistoryTest : public QObject {
 
   void graphMarksEachOutcomeAtItsTime();
   void graphZoomsAndHovers();
+  void graphFollowsARunThatGoesOn();
 
   void openedThreeWays();
   void windowFollowsTheRunAndAgreesWithTheStatusBar();
@@ -215,6 +216,9 @@ void HistoryTest::storeKeepsTextsOnceAndTimesInOrder() {
   QCOMPARE(first.Outcomes[1].SequenceId, 2);
   QCOMPARE(history.Text(first.Outcomes[2].Text),
            std::string("Socket Error # 11001 Host not found."));
+  // A packet too big keeps the MTU it names, and shows it as the list does.
+  history.AddReply(kStart + 2500, "10.7.1.1", 56, 64, 1, rsErrorPacketTooBig, 3, 1280);
+  QVERIFY(THistoryGraph(history).MarkText(first.Outcomes[3]).contains(QStringLiteral("1280")));
 
   // A new run ends the one going on; both stay, in their order and at their places.
   const std::uint64_t version = history.Version();
@@ -404,6 +408,39 @@ void HistoryTest::graphZoomsAndHovers() {
   QTest::mouseDClick(&graph, Qt::LeftButton, {}, QPoint(graph.XOf(kStart + 1500), y));
   QVERIFY(!graph.Zoomed());
   QCOMPARE(graph.ViewToMs(), kStart + 60000);
+}
+
+// A run going on: what comes after a redraw is drawn at its time, the scale follows the answers,
+// and the view reaches a little past the last outcome.
+void HistoryTest::graphFollowsARunThatGoesOn() {
+  THistory history;
+  history.BeginRun("192.168.1.1", kStart);
+  history.AddReply(kStart + 1000, "192.168.1.1", 32, 64, 5, rsEcho, 0);
+  THistoryGraph graph(history);
+  graph.setPalette(LightPalette());
+  graph.resize(660, 300);
+  graph.SetRun(&history.Runs().back());
+  QCOMPARE(graph.ViewToMs(), kStart + 60000);  // a young run over its first minute
+  QCOMPARE(graph.ScaleMs(), 10U);
+  graph.grab();
+
+  history.AddReply(kStart + 2000, "0.0.0.0", 0, 0, 1000, rsTimeOut, 1);
+  history.AddReply(kStart + 3000, "192.168.1.1", 32, 64, 40, rsEcho, 2);
+  graph.Refresh();
+  QCOMPARE(graph.ScaleMs(), 50U);
+  const QImage image = graph.grab().toImage();
+  const TGraphColours colours = graph.Colours();
+  const QRect losses = graph.LaneRect(TOutcomeKind::Reply, false);
+  QCOMPARE(Pixel(image, graph.XOf(kStart + 2000), losses.center().y()),
+           colours.Loss.rgb() & 0xFFFFFF);
+  QCOMPARE(Pixel(image, graph.XOf(kStart + 3000), graph.YOf(40)),
+           colours.RoundTrip.rgb() & 0xFFFFFF);
+
+  for (int i = 4; i <= 61; ++i)
+    history.AddReply(kStart + 1000 * i, "192.168.1.1", 32, 64, 5, rsEcho, 3);
+  graph.Refresh();
+  QCOMPARE(graph.ViewToMs(), kStart + 120000);
+  QCOMPARE(graph.XOf(kStart + 60000), graph.PlotRect().left() + (graph.PlotRect().width() - 1) / 2);
 }
 
 // From the list's context menu, with Ctrl+H where the focus is, and by a double click on the lost

@@ -1,6 +1,6 @@
 """The run's history with a day of outcomes (86,400, one a second): its memory, the graph's redraw
-at one and two times scale and the statistics the window takes every second (history_bench, Google
-Benchmark); and the CPU of the program with the history window open on that day while a run goes
+at one and two times scale and the statistics of the whole day counted at once (history_bench,
+Google Benchmark); and the CPU of the program with the history window open on that day while a run goes
 on, against the idle window's."""
 from .. import lab
 from ..lab import log
@@ -44,8 +44,8 @@ def run(ctx):
     figures = medians.get("BM_StatisticsDay")
     if figures is not None:
         part.results["statistics_ms"] = figures.real_ms
-        part.row("history: statistics of a day (median)", ms(figures.real_ms),
-                 "taken once a second while the run grows", "-", "-", None)
+        part.row("history: statistics of a day, counted in full (median)", ms(figures.real_ms),
+                 "a zoomed span's, or a run chosen anew", "-", "-", None)
 
     # The window open on a day's run while a run goes on: the day as an earlier run beside a real
     # run of the lab's answering host, and the day as the run that goes on (made-up outcomes, one

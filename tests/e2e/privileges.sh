@@ -40,9 +40,17 @@ window="" xserver=""
 cleanup() {
   [ -n "$window" ] && kill -KILL "$window" 2>/dev/null || true
   [ -n "$xserver" ] && kill "$xserver" 2>/dev/null || true
+  umount "$work" 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
+# A file's capabilities count only on a mount without nosuid, and /tmp often is one: a tmpfs of
+# the test's own, in the lab's mount namespace (it goes with the lab).
+mount -t tmpfs -o mode=755 privileges "$work" 2>/dev/null || true
+if findmnt -no OPTIONS -T "$work" | tr ',' '\n' | grep -qx nosuid; then
+  echo "no place without nosuid for the program's capability"
+  exit 77
+fi
 chmod 755 "$work"
 mkdir -p "$work/plugins/styles" "$work/home"
 cp "$plugin" "$work/plugins/styles/"

@@ -73,6 +73,10 @@ void TIdCustomIcmpClient::PingOnce(const TIdSocketAddress& AAddress, const std::
                                    std::uint16_t SequenceID) {
   FFamily = AAddress.Version() == Id_IPv6 ? &FamilyIPv6 : &FamilyIPv4;
   UseFamily(FFamily->Version);  // a socket left open by a failed ping may be of the other family
+  // The socket first: a raw one comes from the socket helper, another process, which may take a
+  // while to be scheduled. The send time written into the request must be as close to the send
+  // as it can be, or the round trip grows by that wait.
+  Binding();
   if (SequenceID != 0) wSeqNo = SequenceID;
   BuildEchoRequest(ABuffer);
   SendRequest(AAddress);

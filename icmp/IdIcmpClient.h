@@ -175,8 +175,8 @@ class TIdCustomIcmpClient : public TIdRawClient {
   static const TFamily FamilyIPv4;
   static const TFamily FamilyIPv6;
 
-  // One echo exchange with an address: build, send, wait, close the socket, report, advance the
-  // sequence number. A failure leaves by exception before the socket is closed: no reply event,
+  // One echo exchange with an address: open the socket, build, send, wait, close the socket,
+  // report, advance the sequence number. A failure leaves by exception before the socket is closed: no reply event,
   // the sequence number stays, and an opened socket serves the next ping as it is.
   void PingOnce(const TIdSocketAddress& AAddress, const std::u16string& ABuffer,
                 std::uint16_t SequenceID);

@@ -37,7 +37,7 @@ def engine_errors(spawned, packets, host, path=SocketPath.RAW):
     pings came to."""
     # Over the raw socket the engine's requests carry its process id; over echo sockets the kernel
     # gives each socket (each ping) an identifier of its own, and the sequence number alone is ours.
-    # The same over ICMPv6, where they sit where they sit in ICMP.
+    # ICMPv6 echo messages carry both in the same place as ICMP ones.
     client = lab.family_of(host).client
     if path is SocketPath.ECHO:
         ident = None

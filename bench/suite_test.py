@@ -4,6 +4,7 @@ samples: python3 bench/suite_test.py (no root, no build, no lab)."""
 import argparse
 import os
 import re
+import socket
 import struct
 import sys
 import unittest
@@ -13,7 +14,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "lab"))
 import labwire  # noqa: E402
 from suite import options, records, roundtrips, wire  # noqa: E402
-from suite.lab import CLIENT, SocketPath  # noqa: E402
+from suite.lab import IPV4, IPV6, SocketPath  # noqa: E402
 from suite.records import ReplyKind  # noqa: E402
 
 
@@ -106,10 +107,15 @@ class OnlyTest(unittest.TestCase):
                 options.part_list(value)
 
 
-def frame(src, dst, icmp_type, ident, seq, little_endian):
-    """An Ethernet frame with an ICMP echo message; identifier and sequence in the given order."""
+def frame(src, dst, icmp_type, ident, seq, little_endian, next_header=58):
+    """An Ethernet frame with an ICMP echo message, over IPv6 (next_header after the IPv6 header)
+    when the addresses are IPv6 ones; identifier and sequence in the given order."""
     order = "<" if little_endian else ">"
     icmp = bytes([icmp_type, 0, 0, 0]) + struct.pack(order + "HH", ident, seq) + bytes(36)
+    if ":" in src:
+        ip = struct.pack("!IHBB", 6 << 28, len(icmp), next_header, 64)
+        ip += socket.inet_pton(socket.AF_INET6, src) + socket.inet_pton(socket.AF_INET6, dst)
+        return bytes(12) + b"\x86\xdd" + ip + icmp
     ip = labwire.ipv4_header([int(x) for x in src.split(".")], [int(x) for x in dst.split(".")],
                              20 + len(icmp))
     return bytes(12) + b"\x08\x00" + ip + icmp
@@ -123,47 +129,82 @@ def pcap(frames):
     return data
 
 
-HOST = "10.77.0.12"
+# Per family: its echo request and reply types, and the other family's (which are no echo here).
+FAMILIES = [(IPV4, 8, 0, (128, 129)), (IPV6, 128, 129, (8, 0))]
 
 
 class WireTest(unittest.TestCase):
     def test_round_trips_by_key(self):
-        packets = wire.read_pcap(pcap([
-            (1_000_000_000, frame(CLIENT, HOST, 8, 0x1234, 1, True)),
-            (1_050_250_000, frame(HOST, CLIENT, 0, 0x1234, 1, True)),
-            (2_000_000_000, frame(CLIENT, HOST, 8, 0x1234, 2, True)),  # never answered
-            (2_000_100_000, frame(CLIENT, "10.77.0.13", 8, 0x1234, 3, True)),  # another host
-        ]))
-        self.assertEqual(packets[0].t, 1_000_000_000)
-        self.assertEqual((packets[0].id_le, packets[0].seq_le), (0x1234, 1))
-        self.assertEqual((packets[0].id_be, packets[0].seq_be), (0x3412, 0x0100))
-        found = wire.exchanges(packets, CLIENT, HOST, lambda p: (p.id_le, p.seq_le))
-        self.assertEqual(found.order, [(0x1234, 1), (0x1234, 2)])
-        self.assertAlmostEqual(found.round_trip_ms((0x1234, 1)), 50.25)
-        self.assertIsNone(found.round_trip_ms((0x1234, 2)))
-        self.assertEqual(found.round_trips_ms(), [found.round_trip_ms((0x1234, 1))])
+        for family, request, reply, foreign in FAMILIES:
+            client, host, other = family.client, family.delayed[50], family.delayed[200]
+            with self.subTest(family=family.capture_protocol):
+                packets = wire.read_pcap(pcap([
+                    (1_000_000_000, frame(client, host, request, 0x1234, 1, True)),
+                    (1_050_250_000, frame(host, client, reply, 0x1234, 1, True)),
+                    (2_000_000_000, frame(client, host, request, 0x1234, 2, True)),  # unanswered
+                    (2_000_100_000, frame(client, other, request, 0x1234, 3, True)),
+                    # the other family's echo types are not echoes in this one
+                    (2_000_200_000, frame(client, host, foreign[0], 0x1234, 4, True)),
+                    (2_000_300_000, frame(host, client, foreign[1], 0x1234, 2, True)),
+                    # an IPv6 packet whose next header is not ICMPv6 (hop-by-hop options)
+                    (2_000_400_000, frame(IPV6.client, IPV6.delayed[50], 128, 0x1234, 5, True,
+                                          next_header=0)),
+                ]))
+                self.assertEqual(len(packets), 6)
+                self.assertEqual((packets[0].t, packets[0].src, packets[0].dst),
+                                 (1_000_000_000, client, host))
+                self.assertEqual((packets[0].id_le, packets[0].seq_le), (0x1234, 1))
+                self.assertEqual((packets[0].id_be, packets[0].seq_be), (0x3412, 0x0100))
+                found = wire.exchanges(packets, client, host, lambda p: (p.id_le, p.seq_le))
+                self.assertEqual(found.order, [(0x1234, 1), (0x1234, 2)])
+                self.assertAlmostEqual(found.round_trip_ms((0x1234, 1)), 50.25)
+                self.assertIsNone(found.round_trip_ms((0x1234, 2)))
+                self.assertEqual(found.round_trips_ms(), [found.round_trip_ms((0x1234, 1))])
 
     def test_engine_errors_match_on_the_path_s_identifier(self):
         # The engine's requests carry its process id over the raw socket; over echo sockets the
-        # kernel's identifier, so that only the sequence number can match them.
+        # kernel's identifier, so that only the sequence number can match them. Either family.
         pid = 0x51234
-        packets = wire.read_pcap(pcap([
-            (1_000_000_000, frame(CLIENT, HOST, 8, 0x7777, 1, True)),
-            (1_050_400_000, frame(HOST, CLIENT, 0, 0x7777, 1, True)),
-            (2_000_000_000, frame(CLIENT, HOST, 8, pid & 0xFFFF, 2, True)),
-            (2_050_600_000, frame(HOST, CLIENT, 0, pid & 0xFFFF, 2, True)),
-        ]))
         spawned = SimpleNamespace(pid=pid, output=(
             "ping 1 rsEcho 50 40 0 999900000 1050500000\n"
             "ping 2 rsEcho 51 40 0 1999900000 2050700000\n"
             "ping 3 rsTimeOut 0 0 1000000 3000000000 4000000000\n"))
-        raw = roundtrips.engine_errors(spawned, packets, HOST, SocketPath.RAW)
-        self.assertEqual((raw.timeouts, raw.unmatched, raw.pings, raw.lost), (1, 1, 3, 2))
-        self.assertEqual([round(e, 3) for e in raw.errors], [0.4])
-        echo = roundtrips.engine_errors(spawned, packets, HOST, SocketPath.ECHO)
-        self.assertEqual((echo.timeouts, echo.unmatched), (1, 0))
-        self.assertEqual([round(e, 3) for e in echo.errors], [-0.4, 0.4])
-        self.assertEqual([round(x, 3) for x in echo.before_send_ms], [0.1, 0.1])
+        for family, request, reply, _ in FAMILIES:
+            client, host = family.client, family.delayed[50]
+            with self.subTest(family=family.capture_protocol):
+                packets = wire.read_pcap(pcap([
+                    (1_000_000_000, frame(client, host, request, 0x7777, 1, True)),
+                    (1_050_400_000, frame(host, client, reply, 0x7777, 1, True)),
+                    (2_000_000_000, frame(client, host, request, pid & 0xFFFF, 2, True)),
+                    (2_050_600_000, frame(host, client, reply, pid & 0xFFFF, 2, True)),
+                ]))
+                raw = roundtrips.engine_errors(spawned, packets, host, SocketPath.RAW)
+                self.assertEqual((raw.timeouts, raw.unmatched, raw.pings, raw.lost), (1, 1, 3, 2))
+                self.assertEqual([round(e, 3) for e in raw.errors], [0.4])
+                echo = roundtrips.engine_errors(spawned, packets, host, SocketPath.ECHO)
+                self.assertEqual((echo.timeouts, echo.unmatched), (1, 0))
+                self.assertEqual([round(e, 3) for e in echo.errors], [-0.4, 0.4])
+                self.assertEqual([round(x, 3) for x in echo.before_send_ms], [0.1, 0.1])
+
+    def test_iputils_errors_by_big_endian_sequence(self):
+        # ping writes its sequence number high byte first; its lines as it prints them.
+        for family, request, reply, _ in FAMILIES:
+            client, host = family.client, family.delayed[5]
+            with self.subTest(family=family.capture_protocol):
+                packets = wire.read_pcap(pcap([
+                    (1_000_000_000, frame(client, host, request, 0x4242, 1, False)),
+                    (1_005_300_000, frame(host, client, reply, 0x4242, 1, False)),
+                    (2_000_000_000, frame(client, host, request, 0x4242, 258, False)),
+                    (2_005_100_000, frame(host, client, reply, 0x4242, 258, False)),
+                ]))
+                output = (f"PING {host} ({host}) 36 data bytes\n"
+                          f"44 bytes from {host}: icmp_seq=1 ttl=64 time=5.36 ms\n"
+                          f"44 bytes from {host}: icmp_seq=258 ttl=64 time=5.14 ms\n"
+                          f"44 bytes from {host}: icmp_seq=3 ttl=64 time=5.2 ms\n"
+                          "3 packets transmitted, 3 received, 0% packet loss, time 2003ms\n")
+                found = roundtrips.iputils_errors(output, packets, host)
+                self.assertEqual([round(e, 3) for e in found.errors], [0.06, 0.04])
+                self.assertEqual((found.pings, found.unmatched), (3, 1))
 
 
 if __name__ == "__main__":

@@ -52,15 +52,17 @@ def main(argv):
     rows, results, failed = [], {}, []
     responder = None
     try:
-        responder = ctx.spawn(ctx.far.command([ctx.tool("bench_responder")] +
-                                              [f"{h}={d}" for d, h in lab.DELAYED.items()] +
-                                              [f"{lab.SHORT_OF_TICK.address}={lab.SHORT_OF_TICK.delay_ms}"]),
-                              "responder")
+        responder = ctx.spawn(ctx.far.command(
+            [ctx.tool("bench_responder")] +
+            [f"{host}={delay}" for family in lab.FAMILIES for delay, host in family.answering]),
+            "responder")
         time.sleep(0.3)
         lab.SocketPath.RAW.take()
         # One exchange with every host first, so that nothing is cold when measuring starts.
-        for host in list(lab.DELAYED.values()) + [lab.SHORT_OF_TICK.address]:
-            ctx.run(["ping", "-n", "-c", "1", "-W", "1", host], "warm-up")
+        for family in lab.FAMILIES:
+            for _, host in family.answering:
+                ctx.run(["ping", *family.ping_options, "-n", "-c", "1", "-W", "1", host],
+                        "warm-up")
         for name in options.parts:
             # A part that breaks (a probe that crashed, a line that cannot be read) costs only its
             # own rows: the others still run, and the table says which part failed.

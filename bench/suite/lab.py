@@ -1,6 +1,7 @@
 """The lab as the suite sees it: its addresses, the two ways to ping, and the programs it runs there
 (with their CPU time and peak memory) and the packets it captures on the client's link."""
 import enum
+import ipaddress
 import os
 import re
 import signal
@@ -12,19 +13,56 @@ from typing import NamedTuple
 
 from . import wire
 
-# The lab's addresses (lab/topologies/bench.sh makes them).
-CLIENT = "10.77.0.1"
-DELAYED = {0: "10.77.0.10", 5: "10.77.0.11", 50: "10.77.0.12", 200: "10.77.0.13"}
-# A host whose wire round trip ends just short of a whole millisecond (the three above end a little
-# after one): the figures there show what a late time stamp does to a tick counter's worst error.
+
 class DelayedHost(NamedTuple):
     delay_ms: float
     address: str
 
 
-SHORT_OF_TICK = DelayedHost(4.8, "10.77.0.14")
-SILENT = "10.77.0.20"
-FLOOD_SOURCE = "10.77.0.30"
+@dataclass(frozen=True)
+class Family:
+    """One address family of the lab: its addresses (lab/topologies/bench.sh makes them), what
+    captures its echo exchanges, how iputils ping is told to use it, and what the table's lines,
+    file names and result keys add for it."""
+    client: str
+    delayed: dict  # delay (ms) -> the address answered that late; the goals judge these hosts
+    # A host whose wire round trip ends just short of a whole millisecond (the delayed ones end a
+    # little after one): the figures there show what a late time stamp does to a tick counter's
+    # worst error.
+    short_of_tick: DelayedHost
+    silent: str
+    capture_protocol: str  # tcpdump's word for the family's ICMP
+    ping_options: tuple  # what iputils ping is given besides the host
+    label: str
+    tag: str
+
+    def capture_filter(self, host):
+        """The packet filter for the echo exchanges with host."""
+        return f"{self.capture_protocol} and host {host}"
+
+    @property
+    def answering(self):
+        """Every address that bench_responder answers, with its delay (ms)."""
+        return list(self.delayed.items()) + [tuple(self.short_of_tick)]
+
+
+IPV4 = Family(client="10.77.0.1",
+              delayed={0: "10.77.0.10", 5: "10.77.0.11", 50: "10.77.0.12", 200: "10.77.0.13"},
+              short_of_tick=DelayedHost(4.8, "10.77.0.14"), silent="10.77.0.20",
+              capture_protocol="icmp", ping_options=(), label="", tag="")
+IPV6 = Family(client="fd77::1",
+              delayed={0: "fd77::10", 5: "fd77::11", 50: "fd77::12", 200: "fd77::13"},
+              short_of_tick=DelayedHost(4.8, "fd77::14"), silent="fd77::20",
+              capture_protocol="icmp6", ping_options=("-6",), label="IPv6 ", tag="-ipv6")
+FAMILIES = (IPV4, IPV6)
+FLOOD_SOURCE = "10.77.0.30"  # IPv4 only
+
+
+def family_of(address):
+    """The family of one of the lab's addresses (an address text)."""
+    return IPV6 if ipaddress.ip_address(address).version == 6 else IPV4
+
+
 CLIENT_LINK = "cli0"
 
 

@@ -20,9 +20,11 @@ in its lab of network namespaces (lab/run --topology bench) as
 PARTS_HELP = """\
 parts:
   decoder    the reply decoder's throughput (Google Benchmark)
-  accuracy   round trips against the wire, the engine and iputils ping, raw and echo sockets
+  accuracy   round trips against the wire, the engine and iputils ping, IPv4 and IPv6, raw and
+             echo sockets
   flood      false timeouts and added error under floods of foreign ICMP
-  cpu        CPU per ping against iputils ping; CPU of the idle window
+  cpu        CPU per ping against iputils ping, IPv4 and IPv6, raw and echo sockets; CPU of the
+             idle window
   cadence    the window's run: period and drift of its cycles; its peak RSS
   startup    start-up to first paint against a bare window; peak RSS at first paint and idle
   history    the run's history with a day of outcomes: memory, graph redraw, statistics; CPU

@@ -37,12 +37,14 @@ def engine_errors(spawned, packets, host, path=SocketPath.RAW):
     pings came to."""
     # Over the raw socket the engine's requests carry its process id; over echo sockets the kernel
     # gives each socket (each ping) an identifier of its own, and the sequence number alone is ours.
+    # ICMPv6 echo messages carry both in the same place as ICMP ones.
+    client = lab.family_of(host).client
     if path is SocketPath.ECHO:
         ident = None
-        found = wire.exchanges(packets, lab.CLIENT, host, lambda p: (None, p.seq_le))
+        found = wire.exchanges(packets, client, host, lambda p: (None, p.seq_le))
     else:
         ident = spawned.pid & 0xFFFF
-        found = wire.exchanges(packets, lab.CLIENT, host, lambda p: (p.id_le, p.seq_le))
+        found = wire.exchanges(packets, client, host, lambda p: (p.id_le, p.seq_le))
     output = EngineOutput.parse(spawned.output)
     found_errors = WireErrors([], pings=len(output.pings), failures=output.failures)
     for ping in output.pings:
@@ -62,7 +64,7 @@ def engine_errors(spawned, packets, host, path=SocketPath.RAW):
 
 def iputils_errors(output, packets, host):
     """iputils ping's round trip minus the wire's (ms) for every reply it printed."""
-    found = wire.exchanges(packets, lab.CLIENT, host, lambda p: p.seq_be)
+    found = wire.exchanges(packets, lab.family_of(host).client, host, lambda p: p.seq_be)
     replies = IputilsOutput.parse(output).replies
     found_errors = WireErrors([], pings=len(replies))
     for seq, rtt in replies:

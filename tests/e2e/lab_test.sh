@@ -90,6 +90,58 @@ local fd07::100 dev pc0 table local
 multicast ff00::/8 dev pc0 table local
 slow mtu"
 
+# The bench topology over IPv6: which echo requests reach far (lab/icmp6_probe.py sends two to
+# each address; far's kernel answers none), the fixed neighbours on both sides, and what the client
+# has. The sniffer in far prints "ready", then, once COUNT requests came or SECONDS passed, how many
+# came to each address.
+export SNIFF6='
+import collections, select, socket, struct, sys, time
+count, deadline = int(sys.argv[1]), time.monotonic() + float(sys.argv[2])
+s = socket.socket(socket.AF_INET6, socket.SOCK_RAW, socket.IPPROTO_ICMPV6)
+blocked = [0xFFFFFFFF] * 8
+blocked[128 >> 5] &= ~(1 << (128 & 31))  # echo requests only
+s.setsockopt(socket.IPPROTO_ICMPV6, 1, struct.pack("8I", *blocked))  # ICMP6_FILTER
+s.setsockopt(socket.IPPROTO_IPV6, 49, 1)  # IPV6_RECVPKTINFO: the address a request was sent to
+print("ready", flush=True)
+came = collections.Counter()
+while sum(came.values()) < count and \
+        select.select([s], [], [], max(0, deadline - time.monotonic()))[0]:
+    _, ancillary, _, _ = s.recvmsg(2048, 256)
+    came.update(socket.inet_ntop(socket.AF_INET6, d[:16]) for level, kind, d in ancillary
+                if level == socket.IPPROTO_IPV6 and kind == 50)
+for address in sorted(came):
+    print(address, came[address])'
+bench6='
+  out=$(mktemp)
+  trap "rm -f $out" EXIT
+  set -- fd77::2 fd77::10 fd77::11 fd77::12 fd77::13 fd77::14 fd77::20
+  nsenter --net="$PINGTOOL_LAB_FAR" python3 -c "$SNIFF6" $((2 * $#)) 5 >"$out" &
+  sniffer=$!
+  until grep -q "^ready" "$out" || ! kill -0 $sniffer 2>/dev/null; do sleep 0.01; done
+  for a in "$@"; do echo "$a: $(python3 "$PROBE6" "$a" 2 32 100)"; done
+  wait "$sniffer"
+  grep -v "^ready" "$out" | xargs
+  echo "fixed: $(ip -6 neigh show dev cli0 nud permanent | wc -l)" \
+    "$(nsenter --net="$PINGTOOL_LAB_FAR" ip -6 neigh show nud permanent | cut -d" " -f1-3)"
+  echo "addresses: $(ip -6 -o addr | grep -v " inet6 fe80::[0-9a-f:]*/64 scope link" | tr -s " " |
+    cut -d" " -f2,4 | xargs)"
+  ip -6 route show table main | sed "s/ proto .*//; s/ metric .*//"
+  echo "rate limits: $(cat /proc/sys/net/ipv6/icmp/ratelimit)" \
+    "$(nsenter --net="$PINGTOOL_LAB_FAR" cat /proc/sys/net/ipv6/icmp/ratelimit)"'
+bench6_map="fd77::2: silence
+fd77::10: silence
+fd77::11: silence
+fd77::12: silence
+fd77::13: silence
+fd77::14: silence
+fd77::20: silence
+fd77::10 2 fd77::11 2 fd77::12 2 fd77::13 2 fd77::14 2 fd77::2 2 fd77::20 2
+fixed: 7 fd77::1 dev far0
+addresses: lo ::1/128 cli0 fd77::1/64
+fd77::/64 dev cli0
+fe80::/64 dev cli0
+rate limits: 0 0"
+
 check_topologies() {  # LABEL
   local who=$1 got
   got=$(in_lab -- 'set -- "$PINGTOOL_LAB_ROUTER" 192.168.1.1 192.168.0.1 192.168.7.1
@@ -108,11 +160,16 @@ test files far" ] || fail "$who, test topology: the router's addresses, names an
 
   got=$(in_lab --topology bench -- 'set -- "$PINGTOOL_LAB_FAR" 10.77.0.10 10.77.0.14 10.77.0.20 10.77.0.30
     '"$arrivals"'
-    ip neigh show dev cli0 nud permanent | wc -l
+    ip -4 neigh show dev cli0 nud permanent | wc -l
     echo "$PINGTOOL_LAB_TOPOLOGY ${PINGTOOL_LAB_ROUTER:-no router}"')
   [ "$got" = "8
 8
 bench no router" ] || fail "$who, bench topology: the far host's addresses and fixed neighbours: $got"
+
+  got=$(in_lab --topology bench -- "$bench6")
+  [ "$got" = "$bench6_map" ] ||
+    fail "$who, bench topology over IPv6:" \
+      "$(diff <(echo "$bench6_map") <(echo "$got") | grep '^[<>]')"
 
   in_lab -- 'exit 3'
   [ $? = 3 ] || fail "$who: the command's exit status does not come back"

@@ -1,5 +1,5 @@
 """Round-trip accuracy: the engine's and iputils ping's round trips against the wire's, for every
-delayed host, over the raw socket and over the echo socket."""
+delayed host, over IPv4 and IPv6, each over the raw socket and over the echo socket."""
 import statistics
 
 from .. import lab, wire
@@ -10,34 +10,36 @@ from ..table import PartResult, ms
 
 def run(ctx):
     part = PartResult()
-    hosts = list(lab.DELAYED.items()) + [(lab.SHORT_OF_TICK.delay_ms, lab.SHORT_OF_TICK.address)]
-    for path in SocketPath:
-        for delay, host in hosts:
-            accuracy_of(ctx, part, path, delay, host)
+    for family in lab.FAMILIES:
+        for path in SocketPath:
+            for delay, host in family.answering:
+                accuracy_of(ctx, part, family, path, delay, host)
     SocketPath.RAW.take()
     return part
 
 
-def accuracy_of(ctx, part, path, delay, host):
-    judged = delay in lab.DELAYED
+def accuracy_of(ctx, part, family, path, delay, host):
+    judged = delay in family.delayed
     count = ctx.counts.accuracy_pings
     prefix = path.take()
-    name = f"accuracy-{delay}{path.tag}"
-    log(f"round-trip accuracy, +{delay} ms{path.label}: {count} pings each, ours then iputils")
-    with ctx.capture(f"{name}-ours", f"icmp and host {host}") as cap:
+    name = f"accuracy-{delay}{family.tag}{path.tag}"
+    log(f"round-trip accuracy, {family.label}+{delay} ms{path.label}: {count} pings each, ours "
+        "then iputils")
+    with ctx.capture(f"{name}-ours", family.capture_filter(host)) as cap:
         ours = engine_series(ctx, host, count, f"{name}-ours", prefix)
     e = engine_errors(ours, cap.packets, host, path)
-    with ctx.capture(f"{name}-ping", f"icmp and host {host}") as cap:
-        peer = ctx.run(prefix + ["ping", "-n", "-c", str(count), "-i", "0.05", "-s", "36", "-W",
-                                 "2", host], f"{name}-ping")
+    with ctx.capture(f"{name}-ping", family.capture_filter(host)) as cap:
+        peer = ctx.run(prefix + ["ping", *family.ping_options, "-n", "-c", str(count), "-i",
+                                 "0.05", "-s", "36", "-W", "2", host], f"{name}-ping")
     p = iputils_errors(peer.output, cap.packets, host)
-    wire_ms = wire.exchanges(cap.packets, lab.CLIENT, host, lambda q: q.seq_be).round_trips_ms()
-    part.results[f"{delay}{path.tag}"] = {"ours": e, "iputils": p, "wire_ms": wire_ms}
+    wire_ms = wire.exchanges(cap.packets, family.client, host,
+                             lambda q: q.seq_be).round_trips_ms()
+    part.results[f"{delay}{family.tag}{path.tag}"] = {"ours": e, "iputils": p, "wire_ms": wire_ms}
     oe, pe = e.errors, p.errors
     if judged:
-        label = f"round trip +{delay} ms{path.label}"
+        label = f"{family.label}round trip +{delay} ms{path.label}"
     else:
-        label = f"  (round trip +{delay} ms{path.label}, wire " \
+        label = f"  ({family.label}round trip +{delay} ms{path.label}, wire " \
                 f"{statistics.median(wire_ms) if wire_ms else float('nan'):.2f} ms)"
     if not oe or not pe:
         part.row(label, "no answers", "", "", "", False)

@@ -15,14 +15,16 @@ def run(ctx):
     settings = ctx.window_settings()
     timeout, pause = settings.receive_timeout_ms, settings.pause_ms
     rss = None
-    for kind, host, delay in (("answering", lab.DELAYED[50], 50), ("silent", lab.SILENT, None)):
+    family = lab.IPV4
+    for kind, host, delay in (("answering", family.delayed[50], 50),
+                              ("silent", family.silent, None)):
         expected_period = pause + (delay if delay is not None else timeout)
         seconds = (cycles + 1) * expected_period / 1000 + 1
         log(f"cadence of the window's run, {kind} host: {cycles} cycles, {seconds:.0f} s")
-        with ctx.capture(f"cadence-{kind}", f"icmp and host {host}") as cap:
+        with ctx.capture(f"cadence-{kind}", family.capture_filter(host)) as cap:
             window = ctx.run([ctx.tool("bench_window"), "run", host, f"{seconds:.0f}"],
                              f"cadence-{kind}", ctx.window_env)
-        found = wire.exchanges(cap.packets, lab.CLIENT, host, lambda p: (p.id_le, p.seq_le))
+        found = wire.exchanges(cap.packets, family.client, host, lambda p: (p.id_le, p.seq_le))
         requests, replies = found.requests, found.replies
         order = found.order[:cycles + 1]
         if len(order) < cycles + 1:

@@ -16,7 +16,8 @@ def run(ctx):
     part = PartResult()
     counts = ctx.counts
     timeout = ctx.window_settings().receive_timeout_ms
-    host = lab.DELAYED[50]
+    family = lab.IPV4  # the flood's packets are ICMP
+    host = family.delayed[50]
     baseline = None
     for rate in (0,) + counts.flood_rates:
         log(f"flood of {rate}/s: {counts.flood_pings} pings of the +50 ms host, "
@@ -26,13 +27,13 @@ def run(ctx):
         t0 = time.monotonic()
         if rate:
             flooder = ctx.spawn(ctx.far.command([ctx.tool("bench_flood"), lab.FLOOD_SOURCE,
-                                                 lab.CLIENT, str(rate), str(FLOOD_SECONDS)]),
+                                                 family.client, str(rate), str(FLOOD_SECONDS)]),
                                 f"flood-{rate}-flooder")
             time.sleep(0.5)
-        with ctx.capture(f"flood-{rate}", f"icmp and host {host}") as cap:
+        with ctx.capture(f"flood-{rate}", family.capture_filter(host)) as cap:
             answered = engine_series(ctx, host, counts.flood_pings, f"flood-{rate}-answering")
-        silent = engine_series(ctx, lab.SILENT, counts.flood_silent_pings, f"flood-{rate}-silent",
-                               gaps=(0, 1))
+        silent = engine_series(ctx, family.silent, counts.flood_silent_pings,
+                               f"flood-{rate}-silent", gaps=(0, 1))
         reached = None
         if flooder:
             flooder.stop()

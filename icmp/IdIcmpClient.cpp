@@ -97,15 +97,9 @@ void TIdCustomIcmpClient::AwaitReply() {
   Receive(FReceiveTimeout);
 }
 
-void TIdCustomIcmpClient::Send(const std::string& AHost, std::uint16_t APort, TIdBytes& VBuffer) {
-  SendTo(GStack->ResolveAddress(AHost, FStopToken).WithPort(APort), VBuffer);
-}
-
 void TIdCustomIcmpClient::SendTo(const TIdSocketAddress& AAddress, TIdBytes& VBuffer) {
-  UseFamily(AAddress.Version());
-  TIdSocketHandle& binding = Binding();
-  GStack->WriteChecksum(binding.Handle(), VBuffer, 2, {}, 0, AAddress.Version());
-  binding.SendTo(AAddress, VBuffer);
+  GStack->WriteChecksum(FBinding->Handle(), VBuffer, 2, {}, 0, AAddress.Version());
+  TIdRawClient::SendTo(AAddress, VBuffer);
 }
 
 const TReplyStatus& TIdCustomIcmpClient::Receive(std::int32_t ATimeOut) {

@@ -140,10 +140,9 @@ class TIdCustomIcmpClient : public TIdRawClient {
   // One blocking wait per datagram; the whole wait stays within ATimeOut.
   const TReplyStatus& Receive(std::int32_t ATimeOut);
 
-  using TIdRawClient::Send;
-  // Resolves the host, completes the ICMP message in VBuffer with its checksum (in place; ICMPv6's
-  // the kernel writes) and sends it as one datagram.
-  void Send(const std::string& AHost, std::uint16_t APort, TIdBytes& VBuffer) override;
+  // Completes the ICMP message in VBuffer with its checksum (in place; ICMPv6's the kernel
+  // writes) and sends it to AAddress as one datagram. Every send of the client comes here.
+  void SendTo(const TIdSocketAddress& AAddress, TIdBytes& VBuffer) override;
 
  protected:
   // Byte positions within the echo request.
@@ -176,14 +175,11 @@ class TIdCustomIcmpClient : public TIdRawClient {
   static const TFamily FamilyIPv6;
 
   // One echo exchange with an address: open the socket, build, send, wait, close the socket,
-  // report, advance the sequence number. A failure leaves by exception before the socket is closed: no reply event,
-  // the sequence number stays, and an opened socket serves the next ping as it is.
+  // report, advance the sequence number. A failure leaves by exception before the socket is closed:
+  // no reply event, the sequence number stays, and an opened socket serves the next ping as it is.
   void PingOnce(const TIdSocketAddress& AAddress, const std::u16string& ABuffer,
                 std::uint16_t SequenceID);
   void SendRequest(const TIdSocketAddress& AAddress);
-  // Completes the ICMP message in VBuffer with its checksum and sends it to AAddress, over a
-  // socket of its family.
-  void SendTo(const TIdSocketAddress& AAddress, TIdBytes& VBuffer);
   void AwaitReply();
 
   // Takes the outcome of one receive during the wait: AByteCount 0 (nothing came in the time

@@ -91,21 +91,18 @@ std::int32_t TIdRawBase::ReceiveBuffer(TIdBytes& VBuffer, std::int32_t AMSec) {
   TIdSocketHandle& binding = Binding();
   if (!binding.Readable(AMSec)) return 0;
   FLastReport = false;
-  if (binding.IPVersion() == Id_IPv6) return ReceiveIcmp6(binding, VBuffer);
-  if (binding.SocketType() == SOCK_DGRAM) return ReceiveFromEchoSocket(binding, VBuffer);
+  if (binding.SocketType() == SOCK_DGRAM) {
+    return binding.IPVersion() == Id_IPv6 ? ReceiveFromIcmp6EchoSocket(binding, VBuffer)
+                                          : ReceiveFromEchoSocket(binding, VBuffer);
+  }
   std::string ip;
   std::uint16_t port = 0;
   TIdIPVersion version = Id_IPv4;
   return binding.RecvFrom(VBuffer, ip, port, version);
 }
 
-std::int32_t TIdRawBase::ReceiveIcmp6(TIdSocketHandle& ABinding, TIdBytes& VBuffer) {
+std::int32_t TIdRawBase::ReceiveFromIcmp6EchoSocket(TIdSocketHandle& ABinding, TIdBytes& VBuffer) {
   std::string ip;
-  if (ABinding.SocketType() != SOCK_DGRAM) {
-    std::uint16_t port = 0;
-    TIdIPVersion version = Id_IPv6;
-    return ABinding.RecvFrom(VBuffer, ip, port, version);
-  }
   bool report = false;
   const std::int32_t received = ABinding.RecvEcho(VBuffer, ip, report);
   if (received < 0) return 0;  // woken with nothing to read, as on IPv4
@@ -150,9 +147,12 @@ void TIdRawBase::Send(TIdBytes& VBuffer) {
 }
 
 void TIdRawBase::Send(const std::string& AHost, std::uint16_t APort, TIdBytes& VBuffer) {
-  const TIdSocketAddress address = GStack->ResolveAddress(AHost, FStopToken);
-  UseFamily(address.Version());
-  Binding().SendTo(address.WithPort(APort), VBuffer);
+  SendTo(GStack->ResolveAddress(AHost, FStopToken).WithPort(APort), VBuffer);
+}
+
+void TIdRawBase::SendTo(const TIdSocketAddress& AAddress, TIdBytes& VBuffer) {
+  UseFamily(AAddress.Version());
+  Binding().SendTo(AAddress, VBuffer);
 }
 
 void TIdRawBase::UseFamily(TIdIPVersion AVersion) {

@@ -62,10 +62,12 @@ class TIdRawBase : public TIdComponent {
   std::int32_t ReceiveBuffer(TIdBytes& VBuffer, std::int32_t AMSec = -1);
 
   // Byte sends: the whole buffer as one datagram, to Host and Port or to the given host (resolved
-  // first, TIdStack::ResolveAddress; the socket is of its family) and port. A descendant may
-  // complete the buffer in place before it goes out.
+  // first, TIdStack::ResolveAddress) and port.
   void Send(TIdBytes& VBuffer);
-  virtual void Send(const std::string& AHost, std::uint16_t APort, TIdBytes& VBuffer);
+  void Send(const std::string& AHost, std::uint16_t APort, TIdBytes& VBuffer);
+  // Sends the whole buffer as one datagram to an address, over a socket of its family. A
+  // descendant may complete the buffer in place before it goes out.
+  virtual void SendTo(const TIdSocketAddress& AAddress, TIdBytes& VBuffer);
 
  protected:
   // Makes the socket one of AVersion's family: an open socket of the other family is closed.
@@ -75,9 +77,9 @@ class TIdRawBase : public TIdComponent {
   // Receives from an echo socket: a report from its error queue first, else an answer; either as
   // the datagram a raw socket would have received.
   std::int32_t ReceiveFromEchoSocket(TIdSocketHandle& ABinding, TIdBytes& VBuffer);
-  // Receives an ICMPv6 message as either socket hands it over (no IPv6 header): from the echo
-  // socket a report from its error queue first.
-  std::int32_t ReceiveIcmp6(TIdSocketHandle& ABinding, TIdBytes& VBuffer);
+  // Receives from an ICMPv6 echo socket: a report from its error queue first, else an answer; the
+  // message as it comes (no IPv6 header), as the raw ICMPv6 socket hands it over too.
+  std::int32_t ReceiveFromIcmp6EchoSocket(TIdSocketHandle& ABinding, TIdBytes& VBuffer);
   // Raises the failure that a report of the system's own (no ICMP behind it) stands for.
   static void RaiseLocalReport(const TIdSocketHandle& ABinding, bool AReport);
 

@@ -51,7 +51,8 @@ std::int32_t RawDatagramOfAnswer(std::span<const std::uint8_t> AMessage, std::in
                                  const TIdReceiveDetails& ADetails, TIdBytes& VBuffer) {
   const std::int64_t total = EchoIPv4HeaderLength + ALength;
   TIdBytes datagram(EchoIPv4HeaderLength + AMessage.size());
-  PutIPv4Header(datagram.data(), total, ReceivedTTL(ADetails), AFrom, ADetails.Local);
+  PutIPv4Header(datagram.data(), total, ReceivedTTL(ADetails), AFrom,
+                ADetails.LocalAddress.IPv4Bytes());
   std::copy(AMessage.begin(), AMessage.end(), datagram.begin() + EchoIPv4HeaderLength);
   return Deliver(datagram, total, VBuffer);
 }
@@ -65,7 +66,8 @@ std::int32_t RawDatagramOfReport(std::span<const std::uint8_t> ARequest, std::in
   std::uint8_t* report = datagram.data() + EchoIPv4HeaderLength;
   std::uint8_t* request = datagram.data() + carried;
 
-  PutIPv4Header(request, EchoIPv4HeaderLength + ALength, ASentTTL, ADetails.Local, ATarget);
+  PutIPv4Header(request, EchoIPv4HeaderLength + ALength, ASentTTL,
+                ADetails.LocalAddress.IPv4Bytes(), ATarget);
   std::copy(ARequest.begin(), ARequest.end(), request + EchoIPv4HeaderLength);
 
   report[0] = ADetails.Type;
@@ -75,6 +77,7 @@ std::int32_t RawDatagramOfReport(std::span<const std::uint8_t> ARequest, std::in
     report[4 + i] = static_cast<std::uint8_t>(ADetails.Info >> (24 - 8 * i));
   PutChecksum(report + 2, std::span<const std::uint8_t>(report, datagram.data() + datagram.size()));
 
-  PutIPv4Header(datagram.data(), total, ReceivedTTL(ADetails), ADetails.Offender, ADetails.Local);
+  PutIPv4Header(datagram.data(), total, ReceivedTTL(ADetails), ADetails.OffenderAddress.IPv4Bytes(),
+                ADetails.LocalAddress.IPv4Bytes());
   return Deliver(datagram, total, VBuffer);
 }

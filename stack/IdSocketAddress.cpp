@@ -25,14 +25,18 @@ TIdSocketAddress TIdSocketAddress::IPv6(const in6_addr& AAddress, std::uint32_t 
 }
 
 TIdSocketAddress TIdSocketAddress::FromSockaddr(const sockaddr* AAddress, socklen_t ALength) {
-  if (AAddress != nullptr && AAddress->sa_family == AF_INET && ALength >= sizeof(sockaddr_in)) {
+  sa_family_t family = AF_UNSPEC;
+  if (AAddress != nullptr && ALength >= sizeof family) {
+    std::memcpy(&family, &AAddress->sa_family, sizeof family);
+  }
+  if (family == AF_INET && ALength >= sizeof(sockaddr_in)) {
     sockaddr_in v4;
     std::memcpy(&v4, AAddress, sizeof v4);
     std::array<std::uint8_t, 4> bytes;
     std::memcpy(bytes.data(), &v4.sin_addr, 4);
     return IPv4(bytes);
   }
-  if (AAddress != nullptr && AAddress->sa_family == AF_INET6 && ALength >= sizeof(sockaddr_in6)) {
+  if (family == AF_INET6 && ALength >= sizeof(sockaddr_in6)) {
     sockaddr_in6 v6;
     std::memcpy(&v6, AAddress, sizeof v6);
     return IPv6(v6.sin6_addr, v6.sin6_scope_id);
@@ -48,6 +52,12 @@ TIdSocketAddress TIdSocketAddress::WithPort(std::uint16_t APort) const {
     reinterpret_cast<sockaddr_in6&>(address.FStorage).sin6_port = htons(APort);
   }
   return address;
+}
+
+std::array<std::uint8_t, 4> TIdSocketAddress::IPv4Bytes() const {
+  std::array<std::uint8_t, 4> bytes{};
+  if (Family() == AF_INET) std::memcpy(bytes.data(), &AsIPv4().sin_addr, 4);
+  return bytes;
 }
 
 std::string TIdSocketAddress::Text() const {

@@ -32,6 +32,9 @@ class TIdSocketAddress {
   const sockaddr_in& AsIPv4() const { return reinterpret_cast<const sockaddr_in&>(FStorage); }
   const sockaddr_in6& AsIPv6() const { return reinterpret_cast<const sockaddr_in6&>(FStorage); }
 
+  // An IPv4 address's four bytes in wire order; 0.0.0.0 for any other.
+  std::array<std::uint8_t, 4> IPv4Bytes() const;
+
   // The address as the window shows it: dotted for IPv4; for IPv6 the canonical text of RFC 5952
   // (lower case, the longest run of zero groups compressed) with "%" and the interface's name (or
   // number, when it has none) behind a zone.

@@ -147,8 +147,9 @@ TIdReceiveDetails ReadReceiveDetails(std::span<const std::uint8_t> AControl) {
                size >= sizeof(in_pktinfo)) {
       in_pktinfo info{};
       std::memcpy(&info, data, sizeof info);
-      std::memcpy(details.Local.data(), &info.ipi_addr, 4);
-      details.LocalAddress = TIdSocketAddress::IPv4(details.Local);
+      std::array<std::uint8_t, 4> local;
+      std::memcpy(local.data(), &info.ipi_addr, 4);
+      details.LocalAddress = TIdSocketAddress::IPv4(local);
     } else if (part->cmsg_level == IPPROTO_IPV6 && part->cmsg_type == IPV6_PKTINFO &&
                size >= sizeof(in6_pktinfo)) {
       in6_pktinfo info{};
@@ -168,18 +169,10 @@ TIdReceiveDetails ReadReceiveDetails(std::span<const std::uint8_t> AControl) {
       details.Code = error.ee_code;
       details.Info = error.ee_info;
       // The sender of the ICMP message follows the report (SO_EE_OFFENDER).
-      const auto* offender = reinterpret_cast<const sockaddr*>(data + sizeof error);
-      const std::size_t room = size - sizeof error;
-      if (room >= sizeof(sockaddr_in)) {
-        sockaddr_storage copy{};
-        std::memcpy(&copy, offender, std::min(room, sizeof copy));
-        details.OffenderAddress = TIdSocketAddress::FromSockaddr(
-            reinterpret_cast<const sockaddr*>(&copy), static_cast<socklen_t>(room));
-        if (copy.ss_family == AF_INET) {
-          std::memcpy(details.Offender.data(), &reinterpret_cast<const sockaddr_in&>(copy).sin_addr,
-                      4);
-        }
-      }
+      // (The control buffer is aligned for cmsghdr, and the address follows 16 bytes in.)
+      details.OffenderAddress =
+          TIdSocketAddress::FromSockaddr(reinterpret_cast<const sockaddr*>(data + sizeof error),
+                                         static_cast<socklen_t>(size - sizeof error));
     }
   }
   return details;

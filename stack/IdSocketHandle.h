@@ -22,13 +22,10 @@ enum class TIdReportOrigin : std::uint8_t {
 // What the system tells about a received datagram besides its bytes, from the control messages
 // that come with it.
 struct TIdReceiveDetails {
-  std::int64_t Arrival = 0;  // receive time stamp, real-time ns; 0 when none came
-  int TTL = -1;              // time-to-live of its IPv4 header, hop limit of its IPv6 header;
-                             // -1 when not given
-  std::array<std::uint8_t, 4>
-      Local{};                    // its IPv4 destination (our address); 0.0.0.0 when not given
-  TIdSocketAddress LocalAddress;  // its destination (our address), either family; empty when not
-                                  // given
+  std::int64_t Arrival = 0;       // receive time stamp, real-time ns; 0 when none came
+  int TTL = -1;                   // time-to-live of its IPv4 header, hop limit of its IPv6 header;
+                                  // -1 when not given
+  TIdSocketAddress LocalAddress;  // its destination (our address); empty when not given
   // A report from the error queue (Origin Icmp): the ICMP message's type, code and the four bytes
   // behind its checksum (parameter pointer, next-hop MTU, gateway; as a number), who sent it, and
   // the error the system made of it.
@@ -36,8 +33,7 @@ struct TIdReceiveDetails {
   std::uint8_t Type = 0;
   std::uint8_t Code = 0;
   std::uint32_t Info = 0;
-  std::array<std::uint8_t, 4> Offender{};
-  TIdSocketAddress OffenderAddress;  // who sent the ICMP message, either family
+  TIdSocketAddress OffenderAddress;  // who sent the ICMP message
   int Errno = 0;
 };
 

@@ -67,8 +67,8 @@ TEST(ReceiveDetails, ControlMessagesOfARealReport) {
   EXPECT_EQ(d.Code, 0);
   EXPECT_EQ(d.Info, 0u);
   EXPECT_EQ(d.Errno, 113) << "EHOSTUNREACH";
-  EXPECT_EQ(d.Offender, (std::array<std::uint8_t, 4>{10, 7, 1, 2}));
-  EXPECT_EQ(d.Local, (std::array<std::uint8_t, 4>{192, 168, 7, 100}));
+  EXPECT_EQ(d.OffenderAddress.IPv4Bytes(), (std::array<std::uint8_t, 4>{10, 7, 1, 2}));
+  EXPECT_EQ(d.LocalAddress.IPv4Bytes(), (std::array<std::uint8_t, 4>{192, 168, 7, 100}));
   EXPECT_EQ(d.TTL, 63);
   EXPECT_EQ(d.Arrival, 0) << "no time stamp was asked for";
 

@@ -90,6 +90,12 @@ QString LongTimeFormatWithoutZone(const QLocale& ALocale) {
   return format.trimmed();
 }
 
+QString DateTimeText(std::int64_t AMsSinceEpoch, const QLocale& ALocale) {
+  const QDateTime time = QDateTime::fromMSecsSinceEpoch(AMsSinceEpoch);
+  return ALocale.toString(time.date(), QLocale::ShortFormat) + u' ' +
+         ALocale.toString(time.time(), LongTimeFormatWithoutZone(ALocale));
+}
+
 QString ClockText(const QDateTime& ANow, const QLocale& ALocale) {
   QString text = ALocale.toString(ANow.date(), QLocale::ShortFormat);
   if (ANow.time() != QTime(0, 0)) {

@@ -31,6 +31,7 @@ void THistory::AddReply(std::int64_t ATimeMs, std::string_view AFromIpAddress,
                         std::int32_t ABytesReceived, std::uint8_t ATimeToLive,
                         std::uint32_t ARoundTripMs, TReplyStatusTypes AKind,
                         std::uint16_t ASequenceId, std::uint32_t ANextHopMtu) {
+  if (Current() == nullptr) return;  // no run going on: nothing to pool its text for
   TOutcome outcome;
   outcome.TimeMs = ATimeMs;
   outcome.RoundTripMs = ARoundTripMs;
@@ -46,6 +47,7 @@ void THistory::AddReply(std::int64_t ATimeMs, std::string_view AFromIpAddress,
 
 void THistory::AddFailure(std::int64_t ATimeMs, std::int32_t AErrorNumber,
                           std::string_view AMessage, bool ARefused) {
+  if (Current() == nullptr) return;
   TOutcome outcome;
   outcome.TimeMs = ATimeMs;
   outcome.Number = AErrorNumber;

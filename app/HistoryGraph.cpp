@@ -59,21 +59,6 @@ QColor Readable(const QColor& AText, const QColor& ABackground) {
 
 }  // namespace
 
-bool IsMarkedLoss(const TOutcome& AOutcome) {
-  return AOutcome.Kind == TOutcomeKind::Reply &&
-         IsLost(AOutcome.BytesReceived, AOutcome.TimeToLive);
-}
-
-bool IsErrorReport(const TOutcome& AOutcome) {
-  return AOutcome.Kind == TOutcomeKind::Reply && AOutcome.ReplyStatusType != rsEcho &&
-         AOutcome.ReplyStatusType != rsTimeOut;
-}
-
-bool IsAnswer(const TOutcome& AOutcome) {
-  return AOutcome.Kind == TOutcomeKind::Reply && AOutcome.ReplyStatusType == rsEcho &&
-         !IsMarkedLoss(AOutcome);
-}
-
 TGraphColours TGraphColours::For(const QPalette& APalette) {
   TGraphColours c;
   c.Background = APalette.color(QPalette::Base);
@@ -291,10 +276,7 @@ int THistoryGraph::OutcomeAt(const QPoint& APoint) const {
 }
 
 QString THistoryGraph::MarkText(const TOutcome& AOutcome) const {
-  const QLocale locale;
-  const QDateTime time = QDateTime::fromMSecsSinceEpoch(AOutcome.TimeMs);
-  QString text = locale.toString(time.date(), QLocale::ShortFormat) + u' ' +
-                 locale.toString(time.time(), LongTimeFormatWithoutZone(locale));
+  QString text = DateTimeText(AOutcome.TimeMs);
   const QString message = QString::fromStdString(FHistory.Text(AOutcome.Text));
   if (AOutcome.Kind == TOutcomeKind::Reply) {
     TReplyFields fields;

@@ -102,8 +102,3 @@ class THistoryGraph : public QWidget {
   mutable std::size_t FColumnsDone = 0;   // the run's outcomes counted so far (index past the last)
   mutable std::size_t FColumnsCount = 0;  // how many of them fall in the view
 };
-
-// Whether a reply's outcome is marked as a loss, an error report, or drawn as a round trip.
-bool IsMarkedLoss(const TOutcome& AOutcome);
-bool IsErrorReport(const TOutcome& AOutcome);
-bool IsAnswer(const TOutcome& AOutcome);

@@ -18,6 +18,21 @@ TStatistics Gather(const THistoryRun& ARun, TOutcomeRange ARange) {
 
 }  // namespace
 
+bool IsMarkedLoss(const TOutcome& AOutcome) {
+  return AOutcome.Kind == TOutcomeKind::Reply &&
+         IsLost(AOutcome.BytesReceived, AOutcome.TimeToLive);
+}
+
+bool IsErrorReport(const TOutcome& AOutcome) {
+  return AOutcome.Kind == TOutcomeKind::Reply && AOutcome.ReplyStatusType != rsEcho &&
+         AOutcome.ReplyStatusType != rsTimeOut;
+}
+
+bool IsAnswer(const TOutcome& AOutcome) {
+  return AOutcome.Kind == TOutcomeKind::Reply && AOutcome.ReplyStatusType == rsEcho &&
+         !IsMarkedLoss(AOutcome);
+}
+
 void TStatisticsGatherer::Add(const TOutcome& AOutcome) {
   if (AOutcome.Kind != TOutcomeKind::Reply) {
     ++FStatistics.FailedCycles;
@@ -25,14 +40,11 @@ void TStatisticsGatherer::Add(const TOutcome& AOutcome) {
     return;
   }
   ++FStatistics.Sent;
-  const bool lost = IsLost(AOutcome.BytesReceived, AOutcome.TimeToLive);
-  if (lost) ++FStatistics.Lost;
-  if (AOutcome.ReplyStatusType == rsEcho) {
-    if (!lost) {
-      ++FStatistics.Answered;
-      AddRoundTrip(AOutcome.RoundTripMs);
-    }
-  } else if (AOutcome.ReplyStatusType != rsTimeOut) {
+  if (IsMarkedLoss(AOutcome)) ++FStatistics.Lost;
+  if (IsAnswer(AOutcome)) {
+    ++FStatistics.Answered;
+    AddRoundTrip(AOutcome.RoundTripMs);
+  } else if (IsErrorReport(AOutcome)) {
     ++FStatistics.ErrorReports[AOutcome.ReplyStatusType];
   }
 }

@@ -8,6 +8,13 @@
 
 #include "History.h"
 
+// How an outcome counts, in the statistics and on the graph alike: a reply that is lost (by the
+// status bar's rule), an error report (a reply neither echo nor timeout), or an answer (an echo
+// that is not lost, whose round trip counts).
+bool IsMarkedLoss(const TOutcome& AOutcome);
+bool IsErrorReport(const TOutcome& AOutcome);
+bool IsAnswer(const TOutcome& AOutcome);
+
 // Round trips of the answers (echo replies that do not count as lost), in ms.
 struct TRoundTrips {
   int Count = 0;

@@ -17,13 +17,6 @@
 
 namespace {
 
-QString DateTimeText(std::int64_t AMs) {
-  const QLocale locale;
-  const QDateTime time = QDateTime::fromMSecsSinceEpoch(AMs);
-  return locale.toString(time.date(), QLocale::ShortFormat) + u' ' +
-         locale.toString(time.time(), LongTimeFormatWithoutZone(locale));
-}
-
 // "1:02:03": hours, minutes and seconds.
 QString DurationText(std::int64_t AMs) {
   const std::int64_t seconds = AMs / 1000;

@@ -88,6 +88,11 @@ void TPingRun::SetHost(const QString& AText) {
   FHost = std::move(host);
 }
 
+QString TPingRun::Host() const {
+  std::lock_guard lock(FHostLock);
+  return QString::fromStdU16String(FHost);
+}
+
 void TPingRun::ReapFinishedWorkers() {
   std::erase_if(FStopped, [](const std::unique_ptr<TWorker>& AWorker) {
     return AWorker->Finished.load();  // its thread has ended: joining it does not wait

@@ -56,6 +56,7 @@ class TPingRun : public QObject {
   std::uint64_t CurrentRun() const;
   // The host text that every cycle reads; blanks and control characters around it are dropped.
   void SetHost(const QString& AText);
+  QString Host() const;
 
   // The engine's reply event, on the worker thread inside TEngine::Ping: hands the reply's fields
   // over to the UI thread.
@@ -108,7 +109,7 @@ class TPingRun : public QObject {
   // counts from here: the hand-over wakes the UI thread, which may take the processor a while.
   std::chrono::steady_clock::time_point FPingEnded;
 
-  std::mutex FHostLock;
+  mutable std::mutex FHostLock;
   std::u16string FHost;
 
   std::mutex FInboxLock;  // hand-overs waiting for the UI thread, in order

@@ -361,12 +361,7 @@ void TForm1::BitBtn1Click() {
     return;
   }
   // The run is kept under the host its first cycle reads.
-  QString host = ComboBox1->currentText();
-  while (!host.isEmpty() && host.back().unicode() <= 32)
-    host.chop(1);
-  while (!host.isEmpty() && host.front().unicode() <= 32)
-    host.remove(0, 1);
-  FHistory.BeginRun(host.toStdString(), QDateTime::currentMSecsSinceEpoch());
+  FHistory.BeginRun(PingRun->Host().toStdString(), QDateTime::currentMSecsSinceEpoch());
   HistoryChanged();
 }
 

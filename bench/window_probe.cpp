@@ -14,9 +14,8 @@
 //   bench_window run HOST SECONDS      (real window only) types HOST into the host box, presses the
 //                                      Ping button, lets the run go SECONDS, presses it again and
 //                                      prints "run LINES LOST"
-//   bench_window history HOST SECONDS  (real window only) keeps a day of history (86,400 outcomes
-//   in
-//                                      a finished run), starts a run on HOST, opens the history
+//   bench_window history HOST SECONDS  (real window only) keeps a day of history (86,400
+//                                      outcomes in a finished run), starts a run on HOST, opens the history
 //                                      window on the day's run, and from 2 s later idles SECONDS
 //                                      and prints "idle CPU_US WALL_US" and "history BYTES PINGS"
 //                                      (the history's heap bytes by its own count, the outcomes of

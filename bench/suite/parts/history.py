@@ -1,7 +1,7 @@
 """The run's history with a day of outcomes (86,400, one a second): its memory, the graph's redraw
 at one and two times scale and the statistics of the whole day counted at once (history_bench,
-Google Benchmark); and the CPU of the program with the history window open on that day while a run goes
-on, against the idle window's."""
+Google Benchmark); and the CPU of the program with the history window open on that day while a run
+goes on, against the idle window's."""
 from .. import lab
 from ..lab import log
 from ..records import BenchmarkMedian, HistoryProbe, WindowIdle
@@ -53,7 +53,7 @@ def run(ctx):
     seconds = ctx.counts.idle_seconds
     idle = ctx.idle_windows()
     for mode, argv, label in (
-            ("history", ["history", lab.DELAYED[0], str(seconds)],
+            ("history", ["history", lab.IPV4.delayed[0], str(seconds)],
              "on a finished day, a run of real pings going"),
             ("history-live", ["history-live", str(seconds)],
              "on a day-long run that goes on")):
